@@ -1,0 +1,192 @@
+// Saving each post and delete at once: what the server receives, the merge and the cache
+// refresh on success, and the rollback with the failure passed on when the server refuses or
+// is gone, or when the cache refresh fails after the server took the change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "orv/showavi.h"
+#include "orv/valmora.h"
+#include "road_fixture.h"
+#include "rtl/exceptions.h"
+#include "screen_fixture.h"
+#include "ui/speed_button.h"
+
+namespace {
+
+using ped06900_test::Failure;
+using ped06900_test::RangePacket;
+using ped06900_test::RealServer;
+using ped06900_test::ScriptedServer;
+using ped06900_test::Success;
+using road_test::AsUser;
+using road_test::ErrorsShown;
+
+const std::vector<ped06900_test::Range> kStored = {{"0000000001", 0, 10, 255, "S"},
+                                                   {"0000000002", 10.5, 20, 65280, "N"}};
+const std::vector<std::string> kStoredKeys = {"0000000001", "0000000002"};
+
+class Saving : public ped06900_test::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    orv::ClearLocalCacheRequests();
+  }
+
+  // Moves to the listed range keyed `key`.
+  static void Locate(Cli_ped06900::TfrmRentab& screen, const std::string& key) {
+    for (screen.cdsRentab->First(); !screen.cdsRentab->Eof(); screen.cdsRentab->Next()) {
+      if (screen.cdsRentabNRSEQRENT->AsString() == key) return;
+    }
+    FAIL() << "no range " << key;
+  }
+
+  static void TypeNewRange(Cli_ped06900::TfrmRentab& screen, double initial, double final) {
+    screen.sbtIncluir->Click();
+    screen.cdsRentabVRPERCINIRENT->SetAsFloat(initial);
+    screen.cdsRentabVRPERCFIMRENT->SetAsFloat(final);
+    screen.cdsRentabVRCORRENT->SetAsFloat(0);
+  }
+
+  void ExpectSettled(Cli_ped06900::TfrmRentab& screen) {
+    EXPECT_EQ(screen.cdsRentab->State(), db::DataSetState::Browse);
+    EXPECT_EQ(screen.cdsRentab->ChangeCount(), 0);
+    EXPECT_FALSE(orv::ShowAviStatus().showing);
+  }
+};
+
+TEST_F(Saving, PostThatChangesNothingSendsNothing) {
+  ScriptedServer server;
+  server.Script("GetRentab", [](const rtl::VariantArray&) {
+    return Success(db::EncodePacketVariant(RangePacket(kStored)));
+  });
+  server.Script("GetIntervalo", [](const rtl::VariantArray&) { return road_test::KeysAnswer({}); });
+  Cli_ped06900::TfrmRentab& screen = Open();
+  screen.sbtAlterar->Click();
+  screen.cdsRentabVRPERCFIMRENT->SetAsFloat(screen.cdsRentabVRPERCFIMRENT->AsFloat());
+  orv::ResetShowAviStatus();
+  AsUser([&] { screen.sbtConfirmar->Click(); });
+  EXPECT_TRUE(dialogs_->Shown().empty());
+  EXPECT_EQ(server.Calls(),
+            (std::vector<std::string>{"GetRentab", "GetIntervalo", "GetIntervalo"}));
+  EXPECT_EQ(orv::ShowAviStatus().activations, 2) << "the two queries only";
+  EXPECT_TRUE(orv::LocalCacheRequests().empty());
+  ExpectSettled(screen);
+}
+
+TEST_F(Saving, AcceptedNewRangeIsStoredMergedAndRefreshesTheCache) {
+  RealServer server(kStored);
+  Cli_ped06900::TfrmRentab& screen = Open();
+  TypeNewRange(screen, 30, 40);
+  AsUser([&] { screen.sbtConfirmar->Click(); });
+  EXPECT_TRUE(dialogs_->Shown().empty());
+  ExpectSettled(screen);
+  const auto stored = server.Stored();
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[2].key, "0000000003");
+  EXPECT_EQ(stored[2].start, 30);
+  EXPECT_EQ(stored[2].flag, "N");
+  EXPECT_EQ(orv::LocalCacheRequests(), (std::vector<std::vector<std::string>>{{"RENTABILIDADE"}}));
+  // Merged: its saved values are now the values before its next edit.
+  Locate(screen, "0000000003");
+  EXPECT_EQ(screen.cdsRentabVRPERCINIRENT->OldValue().AsDouble(), 30);
+}
+
+TEST_F(Saving, AcceptedDeleteIsStoredAndMergedWithoutCacheRefresh) {
+  RealServer server(kStored);
+  Cli_ped06900::TfrmRentab& screen = Open();
+  Locate(screen, "0000000001");
+  dialogs_->AnswerConfirm(true);
+  AsUser([&] { screen.sbtExcluir->Click(); });
+  EXPECT_TRUE(ErrorsShown(*dialogs_).empty());
+  ExpectSettled(screen);
+  EXPECT_EQ(ListedKeys(), std::vector<std::string>{"0000000002"});
+  ASSERT_EQ(server.Stored().size(), 1u);
+  EXPECT_EQ(server.Stored()[0].key, "0000000002");
+  EXPECT_TRUE(orv::LocalCacheRequests().empty());
+}
+
+TEST_F(Saving, RefusedChangeIsRolledBackAndTheServersMessageReachesTheUser) {
+  struct Case {
+    const char* name;
+    void (*change)(Cli_ped06900::TfrmRentab&, ui::ScriptedDialogs&);
+  };
+  const Case cases[] = {
+      {"new range vanishes",
+       [](Cli_ped06900::TfrmRentab& screen, ui::ScriptedDialogs&) {
+         TypeNewRange(screen, 30, 40);
+         screen.sbtConfirmar->Click();
+       }},
+      {"changed range shows its previous values",
+       [](Cli_ped06900::TfrmRentab& screen, ui::ScriptedDialogs&) {
+         Locate(screen, "0000000002");
+         screen.sbtAlterar->Click();
+         screen.cdsRentabVRPERCFIMRENT->SetAsFloat(25);
+         screen.sbtConfirmar->Click();
+       }},
+      {"deleted range returns",
+       [](Cli_ped06900::TfrmRentab& screen, ui::ScriptedDialogs& dialogs) {
+         Locate(screen, "0000000002");
+         dialogs.AnswerConfirm(true);
+         screen.sbtExcluir->Click();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server;
+    server.Script("GetRentab", [](const rtl::VariantArray&) {
+      return Success(db::EncodePacketVariant(RangePacket(kStored)));
+    });
+    server.Script("GetSeq",
+                  [](const rtl::VariantArray&) { return road_test::SequenceAnswer("0000000002"); });
+    server.Script("GetIntervalo",
+                  [](const rtl::VariantArray&) { return road_test::KeysAnswer({}); });
+    server.Script("SetRentab",
+                  [](const rtl::VariantArray&) { return Failure("Tabela em manutenção"); });
+    Cli_ped06900::TfrmRentab& screen = Open();
+    dialogs_->ClearShown();
+    AsUser([&] { c.change(screen, *dialogs_); });
+    EXPECT_EQ(ErrorsShown(*dialogs_), std::vector<std::string>{"Tabela em manutenção"});
+    ExpectSettled(screen);
+    EXPECT_EQ(ListedKeys(), kStoredKeys);
+    Locate(screen, "0000000002");
+    EXPECT_EQ(screen.cdsRentabVRPERCFIMRENT->AsFloat(), 20);
+    EXPECT_TRUE(orv::LocalCacheRequests().empty());
+    Close();
+  }
+}
+
+TEST_F(Saving, ServerGoneWhileEditingRollsTheChangeBack) {
+  RealServer server(kStored);
+  Cli_ped06900::TfrmRentab& screen = Open();
+  TypeNewRange(screen, 30, 40);
+  server.Stop();
+  AsUser([&] { screen.sbtConfirmar->Click(); });
+  EXPECT_EQ(ErrorsShown(*dialogs_).size(), 1u);
+  ExpectSettled(screen);
+  EXPECT_EQ(ListedKeys(), kStoredKeys);
+}
+
+TEST_F(Saving, CacheRefreshFailingAfterASaveLeavesTheRangeSavedAndReachesTheUser) {
+  RealServer server(kStored);
+  Cli_ped06900::TfrmRentab& screen = Open();
+  const int listener = orv::AddLocalCacheListener(
+      [](const std::vector<std::string>&) { throw rtl::Exception("Cache local indisponível"); });
+  TypeNewRange(screen, 30, 40);
+  orv::ResetShowAviStatus();
+  AsUser([&] { screen.sbtConfirmar->Click(); });
+  orv::RemoveLocalCacheListener(listener);
+  EXPECT_EQ(ErrorsShown(*dialogs_), std::vector<std::string>{"Cache local indisponível"});
+  ExpectSettled(screen);
+  std::vector<std::string> listed = ListedKeys();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"0000000001", "0000000002", "0000000003"}));
+  EXPECT_EQ(server.Stored().size(), 3u);
+  // Two reads and one write shown; the write's indicator hidden once more on the failure path.
+  EXPECT_EQ(orv::ShowAviStatus().activations, 3);
+  EXPECT_EQ(orv::ShowAviStatus().deactivations, 4);
+}
+
+}  // namespace
