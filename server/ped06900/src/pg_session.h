@@ -52,6 +52,8 @@ class Result {
   std::string Text(int row, int column) const;
   // Rows an INSERT, UPDATE or DELETE touched.
   long Affected() const;
+  // The command tag, such as "COMMIT" (or "ROLLBACK" for a COMMIT of a failed transaction).
+  std::string Tag() const { return PQcmdStatus(result_.get()); }
 
  private:
   std::unique_ptr<PGresult, void (*)(PGresult*)> result_;

@@ -135,7 +135,10 @@ namespace {
 class PostgresRangeWriter : public RangeWriter {
  public:
   explicit PostgresRangeWriter(PostgresRangeStore::Impl& store) : store_(store) {}
-  ~PostgresRangeWriter() override { store_.RollbackQuietly(); }
+  // Only this writer's own transaction: a committed writer may outlive the start of the next.
+  ~PostgresRangeWriter() override {
+    if (open_) store_.RollbackQuietly();
+  }
 
   std::optional<RangeRecord> Find(const std::string& key) override { return store_.Find(key); }
   std::vector<std::string> KeysContaining(double value) override {
@@ -167,8 +170,11 @@ class PostgresRangeWriter : public RangeWriter {
   }
 
   void Commit() override {
+    open_ = false;
     try {
-      store_.session.Exec("COMMIT", "confirmar a gravação");
+      if (store_.session.Exec("COMMIT", "confirmar a gravação").Tag() != "COMMIT") {
+        throw StorageError("O banco de dados desfez a gravação; nada foi gravado.");
+      }
     } catch (const pg::ConnectionLost&) {
       throw pg::ConnectionLost(
           "A conexão com o banco de dados PostgreSQL caiu durante a confirmação da gravação: "
@@ -178,6 +184,7 @@ class PostgresRangeWriter : public RangeWriter {
 
  private:
   PostgresRangeStore::Impl& store_;
+  bool open_ = true;  // begun and not yet committed
 };
 
 }  // namespace
