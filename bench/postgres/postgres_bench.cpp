@@ -7,7 +7,9 @@
 //   (d) 64 connections calling GetIntervalo (one call in ten a SetRentab insert): two servers
 //       on the database, 32 connections each, vs one server with all 64
 //   (e) the writers' turn across servers, bare libpq, the statements of one SetRentab insert:
-//       an advisory transaction lock vs SERIALIZABLE with retry, 1 and 8 writers at once
+//       an advisory transaction lock vs SERIALIZABLE with retry, 1, 2 and 8 writers at once
+//   (f) failover: from a server's SIGKILL to the client's next successful call, on the other
+//       server, vs a call on a link newly opened to that server
 // The PostgreSQL server is a private one under /tmp, started and removed by the program.
 // Usage: postgres_bench [--quick]   (--quick: fewer rounds and 100,000 in place of 1,000,000)
 
@@ -261,6 +263,30 @@ int Main(bool quick) {
       WritersTurn(url, false, writers, each);
       WritersTurn(url, true, writers, each);
     }
+  }
+
+  {
+    const int rounds = quick ? 5 : 20;
+    AppServer survivor(thousandUrl, log);
+    Samples failover, fresh;
+    for (int round = 0; round < rounds; ++round) {
+      AppServer dying(thousandUrl, log);
+      net::TNetConnection connection;
+      connection.SetServerName(ped06900::kServerObjectName);
+      connection.SetServers({{"127.0.0.1", dying.Port()}, {"127.0.0.1", survivor.Port()}});
+      connection.Open();
+      Payload(connection.AppServer().Call("GetIntervalo", {15.0}));
+      dying.Kill();
+      auto start = Clock::now();
+      Payload(connection.AppServer().Call("GetIntervalo", {15.0}));
+      failover.Add(MicrosSince(start));
+      if (connection.Port() != survivor.Port()) throw std::runtime_error("no failover");
+      start = Clock::now();
+      Payload(survivor.Connect()->AppServer().Call("GetIntervalo", {15.0}));
+      fresh.Add(MicrosSince(start));
+    }
+    Print("(f) da morte de um servidor (SIGKILL) à chamada seguinte atendida pelo outro:", failover,
+          "conexão nova + chamada no outro", fresh);
   }
   return 0;
 }
