@@ -66,6 +66,9 @@ void ParseDatabase(const std::string& url, ServerOptions& options) {
     }
     options.defaultDatabase = false;
   } else if (ped06900::IsPostgresUrl(url)) {
+    if (const auto error = ped06900::PostgresUrlError(url)) {
+      throw UsageError("URL do PostgreSQL inválida em --database: " + *error);
+    }
     options.postgresUrl = url;
     options.defaultDatabase = false;
   } else {

@@ -139,6 +139,18 @@ Result Session::Run(const char* name, const char* sql, const std::vector<Param>&
       action);
 }
 
+std::optional<std::string> ConninfoError(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  if (options) {
+    PQconninfoFree(options);
+    return std::nullopt;
+  }
+  std::string reason = error ? Detail(error) : "sem memória";
+  PQfreemem(error);
+  return reason;
+}
+
 std::string DescribeConninfo(const std::string& conninfo) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);

@@ -239,6 +239,10 @@ std::unique_ptr<RangeWriter> PostgresRangeStore::BeginWrite() {
   return std::make_unique<PostgresRangeWriter>(*impl_);
 }
 
+std::optional<std::string> PostgresUrlError(const std::string& url) {
+  return pg::ConninfoError(url);
+}
+
 std::string DescribePostgresUrl(const std::string& url) {
   return pg::DescribeConninfo(url);
 }

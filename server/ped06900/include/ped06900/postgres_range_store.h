@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ped06900/range_store.h"
@@ -50,6 +51,8 @@ class PostgresRangeStore : public RangeStore {
 
 // True for the database URLs this store serves (postgresql:// and postgres://).
 bool IsPostgresUrl(const std::string& url);
+// Why libpq cannot read url (one line), or nothing when it can; no connection is made.
+std::optional<std::string> PostgresUrlError(const std::string& url);
 // The URL without its password, for messages and logs.
 std::string DescribePostgresUrl(const std::string& url);
 
