@@ -237,10 +237,13 @@ int Main(bool quick) {
     AppServer second(thousandUrl, log);
     const double seconds = quick ? 2.0 : 5.0;
     std::atomic<long> next{1000000};
+    std::atomic<int> failed{0};
+    // A failed save is counted, not raised: it would end the program from a client's thread.
     const auto call = [&](net::TNetConnection& c, std::mt19937_64& random) {
       if (random() % 10 == 0) {
         const long key = next++;
-        Payload(c.AppServer().Call("SetRentab", {InsertDelta(key, key * 10.0)}));
+        const rtl::Variant answer = c.AppServer().Call("SetRentab", {InsertDelta(key, key * 10.0)});
+        if (answer.AsArray().at(0).AsInt32() != 0) ++failed;
       } else {
         c.AppServer().Call("GetIntervalo",
                            {std::uniform_real_distribution<double>(0, 1e4)(random)});
@@ -251,6 +254,7 @@ int Main(bool quick) {
     bench_server::Saturate<net::TNetConnection>(
         "dois servidores, 32 conexões cada", 64, seconds,
         [&](int i) { return i % 2 ? second.Connect() : thousand.Connect(); }, call);
+    std::printf("    gravações recusadas nas duas medidas: %d\n", failed.load());
   }
 
   {
