@@ -1,12 +1,11 @@
 #include "frm/frmpadrgrid.h"
 
 #include <QString>
-#include <algorithm>
 
 #include "db/dataset.h"
 #include "db/datasource.h"
 #include "db/field.h"
-#include "db/packet.h"
+#include "db/sort.h"
 #include "frm/report_preview.h"
 #include "frm/report_table.h"
 #include "ui/db_grid.h"
@@ -51,19 +50,6 @@ ui::TMenuItem* MenuItem(ui::TComponent* owner, ui::TMenuItem* parent, const char
   return item;
 }
 
-bool IsNumber(const rtl::Variant& v) {
-  return v.Type() == rtl::VarType::Int32 || v.Type() == rtl::VarType::Int64 ||
-         v.Type() == rtl::VarType::Double;
-}
-
-// Missing values first, numbers by value, texts ignoring case.
-bool ValueLess(const rtl::Variant& a, const rtl::Variant& b) {
-  if (a.IsMissing() || b.IsMissing()) return a.IsMissing() && !b.IsMissing();
-  if (IsNumber(a) && IsNumber(b)) return a.AsDouble() < b.AsDouble();
-  return QString::compare(QString::fromStdString(a.AsString()),
-                          QString::fromStdString(b.AsString()), Qt::CaseInsensitive) < 0;
-}
-
 bool Browsing(db::TClientDataSet* ds) {
   return ds && ds->State() == DataSetState::Browse;
 }
@@ -73,7 +59,7 @@ bool HasRecord(db::TClientDataSet* ds) {
 }
 
 bool Editing(db::TClientDataSet* ds) {
-  return ds && (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert);
+  return ds && db::IsEditing(ds->State());
 }
 
 }  // namespace
@@ -415,35 +401,7 @@ void TfrmPadraoGrid::Ordenar() {
   }
   orderDescending_ = field->FieldName() == orderField_ && !orderDescending_;
   orderField_ = field->FieldName();
-
-  db::DataPacket packet = db::DecodePacketVariant(ds->Data());
-  const auto index = static_cast<size_t>(
-      std::find_if(packet.fields.begin(), packet.fields.end(),
-                   [&](const db::FieldDef& f) { return f.name == orderField_; }) -
-      packet.fields.begin());
-  if (index >= packet.fields.size()) return;
-  db::Row current;
-  for (int i = 0; i < ds->FieldCount(); ++i) current.push_back(ds->Field(i).Value());
-
-  const bool descending = orderDescending_;
-  std::stable_sort(packet.rows.begin(), packet.rows.end(),
-                   [index, descending](const db::Row& a, const db::Row& b) {
-                     return descending ? ValueLess(b[index], a[index])
-                                       : ValueLess(a[index], b[index]);
-                   });
-  ds->LoadPacket(std::move(packet));
-  // Back to the record that was current: the first row holding the same values.
-  for (int row = 0; row < ds->DisplayRowCount(); ++row) {
-    db::Row values;
-    {
-      db::TRowView view(*ds, row);
-      for (int i = 0; i < ds->FieldCount(); ++i) values.push_back(ds->Field(i).Value());
-    }
-    if (values == current) {
-      ds->SetRecNo(row + 1);
-      break;
-    }
-  }
+  db::SortByField(*ds, orderField_, orderDescending_);
 }
 
 void TfrmPadraoGrid::Verificar() {

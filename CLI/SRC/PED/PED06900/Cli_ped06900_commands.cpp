@@ -17,10 +17,6 @@ bool SelectedFieldIs(const ui::TDBGrid& grid, std::string_view name) {
   return field && field->FieldName() == name;
 }
 
-bool Editing(db::DataSetState state) {
-  return state == db::DataSetState::Edit || state == db::DataSetState::Insert;
-}
-
 }  // namespace
 
 void TfrmRentab::Anterior1Click(ui::TComponent* Sender) {
@@ -70,7 +66,7 @@ void TfrmRentab::dbgPadraoKeyDown(ui::TComponent* Sender, uint16_t& Key, ui::TSh
 // Listing and print are offered only while no range is being edited or inserted.
 void TfrmRentab::dtsPadraoStateChange(db::TDataSource* Sender) {
   frm::TfrmPadraoGrid::dtsPadraoStateChange(Sender);
-  mnuListagem->SetEnabled(!Editing(dtsPadrao->State()));
+  mnuListagem->SetEnabled(!db::IsEditing(dtsPadrao->State()));
   sbtImprimir->SetEnabled(mnuListagem->Enabled());
 }
 

@@ -9,6 +9,7 @@
 #include "Cli_ped06900.h"
 #include "Cli_ped06900_remote.h"
 #include "db/datasource.h"
+#include "db/temporary_filter.h"
 #include "orv/consiste.h"
 
 namespace Cli_ped06900 {
@@ -18,17 +19,8 @@ namespace {
 // keyed `ownKey`. The key filter is on for this test alone: it is off again however the test
 // ends, so every later test sees every row.
 bool AnotherRangeHolds(db::TClientDataSet& found, const std::string& ownKey) {
-  found.SetFilter("NRSEQRENT <> " + ownKey);
-  found.SetFiltered(true);
-  bool another = false;
-  try {
-    another = !found.IsEmpty();
-  } catch (...) {
-    found.SetFiltered(false);
-    throw;
-  }
-  found.SetFiltered(false);
-  return another;
+  const db::TTemporaryFilter others(found, "NRSEQRENT <> " + ownKey);
+  return !found.IsEmpty();
 }
 
 // An edited bound counts as changed unless it holds exactly the value it had at the last merge.
