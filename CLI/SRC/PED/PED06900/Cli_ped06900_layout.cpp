@@ -155,7 +155,9 @@ void TfrmRentab::BindEvents() {
     dbgPadraoDrawColumnCell(sender, rect, dataCol, column, state);
   };
   dbgPadrao->OnDblClick = [this](ui::TComponent* sender) { dbgPadraoDblClick(sender); };
-  sbtImprimir->OnClick = [this](ui::TComponent* sender) { sbtImprimirClick(sender); };
+  ChangeCommand("Imprimir", [this](frm::TGridCommand& print) {
+    print.run = [this](ui::TComponent* sender) { sbtImprimirClick(sender); };
+  });
 }
 
 }  // namespace Cli_ped06900

@@ -7,13 +7,16 @@
 // a derived screen that overrides a handler serves every control bound to it; an override
 // calls the base's handler first where the screen's design says so.
 //
-// Commands act on dtsPadrao's data set and are enabled by its state (UpdateCommands):
+// Every command is one row of the screen's command table (Commands()): its menu item and tool
+// button, its key, caption, hint, when it is enabled and what it runs. The menus, the buttons,
+// their binding, their enabling (UpdateCommands) and the grid's keys are all made from it; a
+// derived screen changes a command by changing its row (ChangeCommand). The rows of the base:
 //   Incluir (Insert)         insert a record                       browse, or closed: none
 //   Alterar (F2)             edit the current record               browse with a record
 //   Excluir (Ctrl+Delete)    delete it after the confirmation text of the key "Excl"
 //                            (msgPadrao, else the standard text)   browse with a record
 //   Confirmar (Ctrl+Enter)   post                                  edit or insert
-//   Cancelar (Esc)           cancel                                edit or insert
+//   Cancelar (Esc)           cancel (the grid acts on Esc itself)  edit or insert
 //   Pesquisar (Ctrl+F)       the next row, after the current one and wrapping around, whose
 //                            selected column's text holds the typed text (ignoring case)
 //   Ordenar                  sort the rows by the selected column, ascending, and descending
@@ -22,14 +25,18 @@
 //   Verificar (F5)           sbtVerificarClick (the base's does nothing; screens refresh)
 //   navigation               first, prior, next, last              browse with a record
 //   Listagem (Ctrl+P)        preview of the grid's columns and rows, to print or save as PDF
+//   Imprimir (button)        the listing                           no edit or insert
 //   Configurar impressora, Sair (closes the screen).
-// The keys work while the grid has the focus (dbgPadraoKeyDown); a key that runs a command is
-// consumed (set to 0). Prompts go through ui's dialog seam. A failing command raises to its
-// caller; from a click or a key it reaches Application().HandleException.
+// The keys work while the grid has the focus (dbgPadraoKeyDown): a key runs the first enabled
+// command whose key it is, with Ctrl pressed exactly when the key names it, and is consumed (set
+// to 0). Prompts go through ui's dialog seam. A failing command raises to its caller; from a
+// click or a key it reaches Application().HandleException.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "orv/vlm_msg.h"
 #include "ui/form.h"
@@ -59,6 +66,34 @@ class TTabSheet;
 namespace frm {
 
 struct ReportTable;
+class TfrmPadraoGrid;
+
+// One command of the standard grid screen.
+struct TGridCommand {
+  enum class Menu { None, Arquivo, Registro, Navegar };  // the menu that holds its item
+  enum class When { Always, Browsing, HasRecord, Editing, NotEditing };
+  struct Key {
+    uint16_t code = 0;    // a virtual-key code (ui/keys.h); 0: none
+    bool ctrl = false;    // with Ctrl
+    bool byGrid = false;  // the grid acts on it itself: the key is only shown
+  };
+  using Run = std::function<void(ui::TComponent* sender)>;
+
+  std::string name;  // "Incluir": its components are mnuIncluir and sbtIncluir
+  Menu menu = Menu::None;
+  ui::TMenuItem* TfrmPadraoGrid::*menuItem = nullptr;   // the screen's member for its item
+  std::string caption;                                  // the item's text, with its & letter
+  ui::TSpeedButton* TfrmPadraoGrid::*button = nullptr;  // the member for its button, if any
+  const char* glyph = "";                               // the button's face
+  int left = 0;                                         // the button's place in panMenu
+  std::string hint;  // the button's hint; its key is added to it, as to the item's text
+  Key key;
+  When enabled = When::Always;
+  Run run;
+};
+
+// "Ctrl+Delete", "F5", "Insert", ...
+std::string KeyText(const TGridCommand::Key& key);
 
 class TfrmPadraoGrid : public ui::TForm {
  public:
@@ -148,6 +183,11 @@ class TfrmPadraoGrid : public ui::TForm {
 
   // Enables each command for the data source's current state.
   void UpdateCommands();
+  // The command table, in the order of the menus and of the search for a key.
+  const std::vector<TGridCommand>& Commands() const { return commands_; }
+  // Changes the row of the command `name` and brings its item and button up to date (text,
+  // hint, enabling). Its menu and button members cannot change. Raises for an unknown name.
+  void ChangeCommand(const std::string& name, const std::function<void(TGridCommand&)>& change);
   // The listing's table: the grid's visible columns and every row, as displayed.
   ReportTable ListingTable();
   // The question asked before a delete.
@@ -159,7 +199,12 @@ class TfrmPadraoGrid : public ui::TForm {
 
  private:
   db::TClientDataSet* DataSet() const;
+  std::vector<TGridCommand> CommandTable();
+  void CreateCommands();
+  void ShowCommand(const TGridCommand& command);
+  bool CommandEnabled(const TGridCommand& command) const;
   void BindEvents();
+  std::vector<TGridCommand> commands_;
   std::unique_ptr<db::TDataSource> dataSource_;
   std::unique_ptr<orv::TMessages> messages_;
   std::unique_ptr<orv::TMessages> standardMessages_;
