@@ -98,6 +98,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(ui::TComponent* owner)
       "NaoAchou|\"%s\" não encontrado.",
       "SemColuna|Selecione uma coluna da grade.",
       "Pendente|Confirme ou cancele as alterações antes de ordenar.",
+      "Gravar|Deseja gravar as alterações?",
   };
 
   mnuMenu = Make<ui::TMainMenu>(this, "mnuMenu");
@@ -163,6 +164,9 @@ TfrmPadraoGrid::~TfrmPadraoGrid() {
 
 void TfrmPadraoGrid::BindEvents() {
   OnCreate = [this](ui::TComponent* sender) { FormCreate(sender); };
+  OnCloseQuery = [this](ui::TComponent* sender, bool& canClose) {
+    FormCloseQuery(sender, canClose);
+  };
   OnClose = [this](ui::TComponent* sender, ui::TCloseAction& action) { FormClose(sender, action); };
   OnActivate = [this](ui::TComponent* sender) { Anterior1Click(sender); };
   // Showing an MDI frame lets it shrink to its minimum size; a normal screen comes back at the
@@ -190,48 +194,53 @@ db::TClientDataSet* TfrmPadraoGrid::DataSet() const {
 
 std::vector<TGridCommand> TfrmPadraoGrid::CommandTable() {
   using M = TGridCommand::Menu;
-  using W = TGridCommand::When;
   using G = TfrmPadraoGrid;
   const auto does = [this](void (G::*command)()) {
     return [this, command](ui::TComponent*) { (this->*command)(); };
   };
+  const auto browsing = [this] { return Browsing(DataSet()); };
+  const auto hasRecord = [this] { return HasRecord(DataSet()); };
+  const auto editing = [this] { return Editing(DataSet()); };
+  const auto notEditing = [this] { return !Editing(DataSet()); };
+  const std::function<bool()> always;
   const TGridCommand::Key none;
   const TGridCommand::Key ctrlP{'P', true};
   // clang-format off
   return {
       {"Incluir", M::Registro, &G::mnuIncluir, "&Incluir", &G::sbtIncluir, "+", 4, "Incluir",
-       {ui::VK_INSERT}, W::Browsing, does(&G::Incluir)},
+       {ui::VK_INSERT}, browsing, does(&G::Incluir)},
       {"Alterar", M::Registro, &G::mnuAlterar, "&Alterar", &G::sbtAlterar, "✎", 26, "Alterar",
-       {ui::VK_F2}, W::HasRecord, does(&G::Alterar)},
+       {ui::VK_F2}, hasRecord, does(&G::Alterar)},
       {"Excluir", M::Registro, &G::mnuExcluir, "&Excluir", &G::sbtExcluir, "−", 48, "Excluir",
-       {ui::VK_DELETE, true}, W::HasRecord, does(&G::Excluir)},
+       {ui::VK_DELETE, true}, hasRecord, does(&G::Excluir)},
       {"Confirmar", M::Registro, &G::mnuConfirmar, "C&onfirmar", &G::sbtConfirmar, "✔", 74,
-       "Confirmar", {ui::VK_RETURN, true}, W::Editing, does(&G::Confirmar)},
+       "Confirmar", {ui::VK_RETURN, true}, editing, does(&G::Confirmar)},
       {"Cancelar", M::Registro, &G::mnuCancelar, "&Cancelar", &G::sbtCancelar, "✖", 96,
-       "Cancelar", {ui::VK_ESCAPE, false, true}, W::Editing, does(&G::Cancelar)},
+       "Cancelar", {ui::VK_ESCAPE, false, true}, editing, does(&G::Cancelar)},
       {"Pesquisar", M::Registro, &G::mnuPesquisar, "&Pesquisar...", &G::sbtPesquisar, "⚲", 118,
-       "Pesquisar", {'F', true}, W::HasRecord, does(&G::Pesquisar)},
+       "Pesquisar", {'F', true}, hasRecord, does(&G::Pesquisar)},
       {"Ordenar", M::Registro, &G::mnuOrdenar, "O&rdenar pela coluna", &G::sbtOrdenar, "⇅", 140,
-       "Ordenar pela coluna", none, W::HasRecord, does(&G::Ordenar)},
+       "Ordenar pela coluna", {'O', true}, hasRecord, does(&G::Ordenar)},
       {"Verificar", M::Registro, &G::mnuVerificar, "&Verificar", &G::sbtVerificar, "⟳", 162,
-       "Verificar", {ui::VK_F5}, W::Always,
+       "Verificar", {ui::VK_F5}, always,
        [this](ui::TComponent* sender) { sbtVerificarClick(sender); }},
       {"Primeiro", M::Navegar, &G::mnuPrimeiro, "&Primeiro", nullptr, "", 0, "", none,
-       W::HasRecord, does(&G::Primeiro)},
+       hasRecord, does(&G::Primeiro)},
       {"Anterior", M::Navegar, &G::mnuAnterior, "&Anterior", nullptr, "", 0, "", none,
-       W::HasRecord, does(&G::Anterior)},
+       hasRecord, does(&G::Anterior)},
       {"Proximo", M::Navegar, &G::mnuProximo, "Pró&ximo", nullptr, "", 0, "", none,
-       W::HasRecord, does(&G::Proximo)},
-      {"Ultimo", M::Navegar, &G::mnuUltimo, "Ú&ltimo", nullptr, "", 0, "", none, W::HasRecord,
+       hasRecord, does(&G::Proximo)},
+      {"Ultimo", M::Navegar, &G::mnuUltimo, "Ú&ltimo", nullptr, "", 0, "", none, hasRecord,
        does(&G::Ultimo)},
       {"Configurar", M::Arquivo, &G::mnuConfigurar, "&Configurar impressora...", nullptr, "", 0,
-       "", none, W::Always, does(&G::ConfigurarImpressora)},
+       "", none, always, does(&G::ConfigurarImpressora)},
       {"Listagem", M::Arquivo, &G::mnuListagem, "&Listagem...", nullptr, "", 0, "", ctrlP,
-       W::NotEditing, does(&G::Listagem)},
-      {"Sair", M::Arquivo, &G::mnuSair, "&Sair", &G::sbtSair, "⇦", 210, "Sair", none, W::Always,
+       notEditing, does(&G::Listagem)},
+      {"Sair", M::Arquivo, &G::mnuSair, "&Sair", &G::sbtSair, "⇦", 210, "Sair", {ui::VK_F4, true},
+       always,
        does(&G::Sair)},
       {"Imprimir", M::None, nullptr, "", &G::sbtImprimir, "▤", 184, "Imprimir", ctrlP,
-       W::NotEditing, does(&G::Listagem)},
+       notEditing, does(&G::Listagem)},
   };
   // clang-format on
 }
@@ -297,27 +306,10 @@ std::string TfrmPadraoGrid::DeleteQuestion() const {
   return msgPadrao->Contains("Excl") ? msgPadrao->Msg("Excl") : msgMensagensPadroes->Msg("Excl");
 }
 
-bool TfrmPadraoGrid::CommandEnabled(const TGridCommand& command) const {
-  db::TClientDataSet* ds = DataSet();
-  switch (command.enabled) {
-    case TGridCommand::When::Always:
-      return true;
-    case TGridCommand::When::Browsing:
-      return Browsing(ds);
-    case TGridCommand::When::HasRecord:
-      return HasRecord(ds);
-    case TGridCommand::When::Editing:
-      return Editing(ds);
-    case TGridCommand::When::NotEditing:
-      return !Editing(ds);
-  }
-  return true;
-}
-
 void TfrmPadraoGrid::UpdateCommands() {
   for (const TGridCommand& command : commands_) {
-    if (command.enabled == TGridCommand::When::Always) continue;  // never disabled here
-    const bool enabled = CommandEnabled(command);
+    if (!command.enabled) continue;  // always enabled
+    const bool enabled = command.enabled();
     if (command.menuItem) (this->*command.menuItem)->SetEnabled(enabled);
     if (command.button) (this->*command.button)->SetEnabled(enabled);
   }
@@ -331,6 +323,22 @@ void TfrmPadraoGrid::DoCreate() {
 
 void TfrmPadraoGrid::FormCreate(ui::TComponent*) {
   UpdateCommands();
+}
+
+void TfrmPadraoGrid::FormCloseQuery(ui::TComponent*, bool& CanClose) {
+  db::TClientDataSet* ds = DataSet();
+  if (!Editing(ds)) return;
+  switch (ui::AskYesNoCancel(msgMensagensPadroes->Msg("Gravar"))) {
+    case ui::TAnswer::Yes:
+      ds->Post();
+      break;
+    case ui::TAnswer::No:
+      ds->Cancel();
+      break;
+    case ui::TAnswer::Cancel:
+      CanClose = false;
+      break;
+  }
 }
 
 void TfrmPadraoGrid::FormClose(ui::TComponent*, ui::TCloseAction& Action) {
@@ -417,7 +425,7 @@ void TfrmPadraoGrid::Pesquisar() {
     bool matches = false;
     {
       db::TRowView view(*ds, row);
-      matches = QString::fromStdString(field->DisplayText()).contains(wanted, Qt::CaseInsensitive);
+      matches = SearchMatches(*field, *typed);
     }
     if (matches) {
       ds->SetRecNo(row + 1);
@@ -428,6 +436,11 @@ void TfrmPadraoGrid::Pesquisar() {
   ui::ShowInformation(QString::fromStdString(msgMensagensPadroes->Msg("NaoAchou"))
                           .replace("%s", wanted)
                           .toStdString());
+}
+
+bool TfrmPadraoGrid::SearchMatches(const db::TField& field, const std::string& typed) {
+  return QString::fromStdString(field.DisplayText())
+      .contains(QString::fromStdString(typed), Qt::CaseInsensitive);
 }
 
 void TfrmPadraoGrid::Ordenar() {

@@ -18,15 +18,15 @@
 //   Confirmar (Ctrl+Enter)   post                                  edit or insert
 //   Cancelar (Esc)           cancel (the grid acts on Esc itself)  edit or insert
 //   Pesquisar (Ctrl+F)       the next row, after the current one and wrapping around, whose
-//                            selected column's text holds the typed text (ignoring case)
-//   Ordenar                  sort the rows by the selected column, ascending, and descending
+//                            selected column matches the typed text (SearchMatches)
+//   Ordenar (Ctrl+O)         sort the rows by the selected column, ascending, and descending
 //                            when repeated on the same column; refused while changes are
 //                            pending (they would be lost)
 //   Verificar (F5)           sbtVerificarClick (the base's does nothing; screens refresh)
 //   navigation               first, prior, next, last              browse with a record
 //   Listagem (Ctrl+P)        preview of the grid's columns and rows, to print or save as PDF
 //   Imprimir (button)        the listing                           no edit or insert
-//   Configurar impressora, Sair (closes the screen).
+//   Configurar impressora, Sair (Ctrl+F4, closes the screen).
 // The keys work while the grid has the focus (dbgPadraoKeyDown): a key runs the first enabled
 // command whose key it is, with Ctrl pressed exactly when the key names it, and is consumed (set
 // to 0). Prompts go through ui's dialog seam. A failing command raises to its caller; from a
@@ -45,6 +45,7 @@
 namespace db {
 class TClientDataSet;
 class TDataSource;
+class TField;
 }  // namespace db
 
 namespace ui {
@@ -71,7 +72,6 @@ class TfrmPadraoGrid;
 // One command of the standard grid screen.
 struct TGridCommand {
   enum class Menu { None, Arquivo, Registro, Navegar };  // the menu that holds its item
-  enum class When { Always, Browsing, HasRecord, Editing, NotEditing };
   struct Key {
     uint16_t code = 0;    // a virtual-key code (ui/keys.h); 0: none
     bool ctrl = false;    // with Ctrl
@@ -88,7 +88,7 @@ struct TGridCommand {
   int left = 0;                                         // the button's place in panMenu
   std::string hint;  // the button's hint; its key is added to it, as to the item's text
   Key key;
-  When enabled = When::Always;
+  std::function<bool()> enabled;  // when it is enabled; none: always, never disabled here
   Run run;
 };
 
@@ -153,6 +153,10 @@ class TfrmPadraoGrid : public ui::TForm {
   // --- Handlers bound by the base ---
   // The form's creation: brings the commands up to date. Bound to OnCreate.
   virtual void FormCreate(ui::TComponent* Sender);
+  // The form asks to close. With a record in edit or insert it asks "Deseja gravar as
+  // alterações?": Sim posts it (a refused post raises, so the screen stays open), Não cancels
+  // it, Cancelar keeps the screen open as it was (CanClose false). Bound to OnCloseQuery.
+  virtual void FormCloseQuery(ui::TComponent* Sender, bool& CanClose);
   // The form's closing: the screen is freed (Action becomes caFree). Bound to OnClose.
   virtual void FormClose(ui::TComponent* Sender, ui::TCloseAction& Action);
   // The command keys listed above. Bound to dbgPadrao's OnKeyDown.
@@ -192,6 +196,9 @@ class TfrmPadraoGrid : public ui::TForm {
   ReportTable ListingTable();
   // The question asked before a delete.
   std::string DeleteQuestion() const;
+  // Whether the search finds `typed` in the row the fields read now, in the selected column's
+  // `field`: the base's looks for it in the field's text, ignoring case.
+  virtual bool SearchMatches(const db::TField& field, const std::string& typed);
 
  protected:
   // Keeps the bounds the layout gave the screen, to bring them back when it is shown.
@@ -202,7 +209,6 @@ class TfrmPadraoGrid : public ui::TForm {
   std::vector<TGridCommand> CommandTable();
   void CreateCommands();
   void ShowCommand(const TGridCommand& command);
-  bool CommandEnabled(const TGridCommand& command) const;
   void BindEvents();
   std::vector<TGridCommand> commands_;
   std::unique_ptr<db::TDataSource> dataSource_;
