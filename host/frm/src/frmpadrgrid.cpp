@@ -57,28 +57,30 @@ bool Editing(db::TClientDataSet* ds) {
 }  // namespace
 
 std::string KeyText(const TGridCommand::Key& key) {
-  std::string name;
+  if (key.code == 0) return "";
+  std::string text = key.ctrl ? "Ctrl+" : "";
   switch (key.code) {
-    case 0:
-      return "";
     case ui::VK_INSERT:
-      name = "Insert";
+      text += "Insert";
       break;
     case ui::VK_DELETE:
-      name = "Delete";
+      text += "Delete";
       break;
     case ui::VK_RETURN:
-      name = "Enter";
+      text += "Enter";
       break;
     case ui::VK_ESCAPE:
-      name = "Esc";
+      text += "Esc";
       break;
     default:
-      name = key.code >= ui::VK_F1 && key.code <= ui::VK_F12
-                 ? "F" + std::to_string(key.code - ui::VK_F1 + 1)
-                 : std::string(1, static_cast<char>(key.code));
+      if (key.code >= ui::VK_F1 && key.code <= ui::VK_F12) {
+        text += 'F';
+        text += std::to_string(key.code - ui::VK_F1 + 1);
+      } else {
+        text += static_cast<char>(key.code);
+      }
   }
-  return key.ctrl ? "Ctrl+" + name : name;
+  return text;
 }
 
 TfrmPadraoGrid::TfrmPadraoGrid(ui::TComponent* owner)
