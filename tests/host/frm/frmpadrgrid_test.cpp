@@ -11,7 +11,6 @@
 #include "db/field.h"
 #include "db/packet.h"
 #include "frm/report_table.h"
-#include "test_app.h"
 #include "ui/application.h"
 #include "ui/db_grid.h"
 #include "ui/db_navigator.h"
@@ -82,7 +81,6 @@ class TfrmTeste : public frm::TfrmPadraoGrid {
 class PadraoGrid : public testing::Test {
  protected:
   void SetUp() override {
-    TestApp();
     form = ui::Application().CreateForm<TfrmTeste>();
     form->Load({{"Ana", 3.5}, {"Bruno", 1.25}, {"Carla", 2.0}, {"Mariana", 10.0}});
     form->UpdateCommands();
@@ -308,7 +306,6 @@ TEST_F(PadraoGrid, ListingHoldsTheGridsColumnsAndEveryRowAsDisplayed) {
 }
 
 TEST(PadraoGridClose, ClosingFreesTheScreen) {
-  TestApp();
   bool destroyed = false;
   auto* form = ui::Application().CreateForm<TfrmTeste>(nullptr, &destroyed);
   form->Show();
@@ -320,7 +317,6 @@ TEST(PadraoGridClose, ClosingFreesTheScreen) {
 
 // Closing with a record in edit or insert asks whether to save it; the answer decides.
 TEST(PadraoGridClose, APendingChangeIsSavedDroppedOrKeptAsTheUserAnswers) {
-  TestApp();
   ui::ScopedDialogs dialogs;
   struct Case {
     const char* what;
@@ -331,14 +327,26 @@ TEST(PadraoGridClose, APendingChangeIsSavedDroppedOrKeptAsTheUserAnswers) {
     std::vector<std::string> posted;
   };
   const Case cases[] = {
-      {"nothing pending: closes without asking", DataSetState::Browse, std::nullopt, false, true,
+      {"nothing pending: closes without asking",
+       DataSetState::Browse,
+       std::nullopt,
+       false,
+       true,
        {}},
-      {"insert, Sim: posted, closed", DataSetState::Insert, ui::TAnswer::Yes, false, true,
+      {"insert, Sim: posted, closed",
+       DataSetState::Insert,
+       ui::TAnswer::Yes,
+       false,
+       true,
        {"Novo"}},
       {"edit, Sim: posted, closed", DataSetState::Edit, ui::TAnswer::Yes, false, true, {"Novo"}},
       {"edit, Não: dropped, closed", DataSetState::Edit, ui::TAnswer::No, false, true, {}},
-      {"insert, Cancelar: kept open as it was", DataSetState::Insert, ui::TAnswer::Cancel, false,
-       false, {}},
+      {"insert, Cancelar: kept open as it was",
+       DataSetState::Insert,
+       ui::TAnswer::Cancel,
+       false,
+       false,
+       {}},
       {"insert, Sim refused: kept open", DataSetState::Insert, ui::TAnswer::Yes, true, false, {}},
   };
   for (const Case& c : cases) {

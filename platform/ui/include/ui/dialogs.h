@@ -1,9 +1,9 @@
 #pragma once
 // The one seam of every modal interaction: message boxes (error, information, warning,
-// confirmation, a question with Sim / Não / Cancelar), the colour dialog, a text prompt and the printer dialogs. Code calls the free
-// functions below; they go to the installed DialogService. The default service opens real Qt
-// dialogs; tests install a ScriptedDialogs (see scripted_dialogs.h) that answers from a script
-// and records what was shown, so no test ever blocks on a dialog.
+// confirmation, a question with Sim / Não / Cancelar), the colour dialog, a text prompt and the
+// printer dialogs. Code calls the free functions below; they go to the installed DialogService. The
+// default service opens real Qt dialogs; tests install a ScriptedDialogs (see scripted_dialogs.h)
+// that answers from a script and records what was shown, so no test ever blocks on a dialog.
 
 #include <memory>
 #include <optional>

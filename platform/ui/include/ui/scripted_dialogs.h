@@ -1,9 +1,10 @@
 #pragma once
 // ScriptedDialogs: a DialogService for tests. Every prompt is recorded (kind and text) in
-// Shown(). Messages need no answer. Confirmations, yes/no/cancel questions, colour picks, text prompts and printer
-// dialogs each take the next scripted answer of their kind, in order; when none is left the
-// prompt raises rtl::Exception naming what was asked, so a test never blocks or guesses.
-// ScopedDialogs installs a ScriptedDialogs for its lifetime and restores the previous service.
+// Shown(). Messages need no answer. Confirmations, yes/no/cancel questions, colour picks, text
+// prompts and printer dialogs each take the next scripted answer of their kind, in order; when none
+// is left the prompt raises rtl::Exception naming what was asked, so a test never blocks or
+// guesses. ScopedDialogs installs a ScriptedDialogs for its lifetime and restores the previous
+// service.
 
 #include <deque>
 #include <optional>

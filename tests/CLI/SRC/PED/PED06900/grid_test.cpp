@@ -246,8 +246,9 @@ TEST_F(Grid, ActivationRepaintsTheScreenAtOnce) {
       return false;
     }
   } counter;
-  QWidget* grid = screen_->dbgPadrao->Widget();
-  const QList<QWidget*> painted = grid->findChildren<QWidget*>() << grid;
+  Painted();  // shown and painted once: what follows is a repaint
+  QWidget* form = screen_->Widget();
+  const QList<QWidget*> painted = form->findChildren<QWidget*>() << form;
   for (QWidget* widget : painted) widget->installEventFilter(&counter);
   screen_->Anterior1Click(screen_);
   EXPECT_GT(counter.paints, 0) << "painted before the event loop turns";
