@@ -105,6 +105,17 @@ TEST_P(RangeStoreTest, UpdateAndRemoveChangeWhatLookupsFind) {
   EXPECT_EQ(store->All(), std::vector{Range("0000000001", 40, 50, 7, "N")});
 }
 
+TEST_P(RangeStoreTest, AWriterFindsTheRangesStartingWithinTwoValuesBothIncluded) {
+  auto store = db_->Open();
+  Store(*store,
+        {Range("0000000003", 0.1, 1), Range("0000000001", 5, 6), Range("0000000002", 10, 11)});
+  auto writer = store->BeginWrite();
+  EXPECT_THAT(writer->KeysStartingWithin(0.1, 5), ElementsAre("0000000001", "0000000003"));
+  EXPECT_THAT(writer->KeysStartingWithin(std::nextafter(0.1, 1.0), 10),
+              ElementsAre("0000000001", "0000000002"));
+  EXPECT_THAT(writer->KeysStartingWithin(5.5, 9.9), IsEmpty());
+}
+
 TEST_P(RangeStoreTest, AnUncommittedWriterLeavesNothing) {
   auto store = db_->Open();
   {

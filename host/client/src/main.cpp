@@ -83,7 +83,7 @@ int main(int argc, char* argv[]) {
   std::vector<client::ModuleEntry> modules;
   try {
     const QByteArray environment = qgetenv(client::kServerEnvironmentVariable);
-    std::vector<net::ServerEndpoint> servers;
+    std::vector<net::ServerAddress> servers;
     for (const client::ServerAddress& address : client::ResolveServerAddresses(
              {options.server,
               environment.isEmpty() ? std::nullopt

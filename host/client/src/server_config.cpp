@@ -61,7 +61,7 @@ std::optional<std::vector<ServerAddress>> ReadConfigFile(const std::string& path
   }
   const int defaultPort = port.isValid()
                               ? ParsePort(port.toString().trimmed().toStdString(), source)
-                              : kDefaultServerPort;
+                              : net::kDefaultServerPort;
   const std::string hosts = host.toStdString();
   std::vector<ServerAddress> servers;
   for (std::string_view entry : Entries(hosts, source)) {
@@ -109,7 +109,7 @@ std::vector<ServerAddress> ResolveServerAddresses(const ServerSources& sources) 
     return ParseServerList(*sources.environment, kServerEnvironmentVariable);
   }
   if (auto fromFile = ReadConfigFile(sources.configFile)) return *fromFile;
-  return {ServerAddress{kDefaultServerHost, kDefaultServerPort}};
+  return {ServerAddress{}};
 }
 
 std::string DefaultConfigFilePath() {

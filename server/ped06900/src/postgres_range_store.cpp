@@ -145,6 +145,15 @@ class PostgresRangeWriter : public RangeWriter {
     return store_.KeysContaining(value);
   }
 
+  // Walks the B-tree on the start.
+  std::vector<std::string> KeysStartingWithin(double low, double high) override {
+    return Keys(store_.session.Run("startingWithin",
+                                   "SELECT nrseqrent FROM rentabilidade WHERE vrpercinirent"
+                                   " BETWEEN $1 AND $2 ORDER BY nrseqrent",
+                                   {low, high},
+                                   "procurar os intervalos que começam entre dois valores"));
+  }
+
   void Insert(const RangeRecord& range) override {
     store_.session.Run("insert",
                        "INSERT INTO rentabilidade (nrseqrent, vrpercinirent, vrpercfimrent,"
