@@ -119,8 +119,9 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
 }
 
 void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const {
-  if (editor != Editor()) return;
-  CallSafely([this] { Commit(); });
+  // Losing the focus to the refusal's own message commits nothing.
+  if (editor != Editor() || reporting_) return;
+  CommitOrKeep();
 }
 
 void GridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
@@ -140,6 +141,29 @@ void GridDelegate::Commit() const {
   if (text != field->DisplayText()) field->SetText(text);
 }
 
+bool GridDelegate::CommitOrKeep() const {
+  try {
+    Commit();
+    return true;
+  } catch (...) {
+    refused_ = true;
+    reporting_ = true;
+    Application().HandleCurrentException();
+    reporting_ = false;
+  }
+  if (QLineEdit* editor = Editor()) {
+    editor->setFocus(Qt::OtherFocusReason);
+    editor->selectAll();
+  }
+  return false;
+}
+
+bool GridDelegate::TakeRefusal() const {
+  const bool keep = refused_ || reporting_;
+  refused_ = false;
+  return keep;
+}
+
 bool GridDelegate::eventFilter(QObject* object, QEvent* event) {
   if (object != Editor() || event->type() != QEvent::KeyPress) {
     return QStyledItemDelegate::eventFilter(object, event);
@@ -147,30 +171,31 @@ bool GridDelegate::eventFilter(QObject* object, QEvent* event) {
   auto* keyEvent = static_cast<QKeyEvent*>(event);
   GridView* view = state_.view;
   bool consumed = false;
-  CallSafely([&] {
+  try {
     uint16_t key = VirtualKeyOf(*keyEvent);
-    if (view->RunKeyDown(*keyEvent, key)) {
-      consumed = true;
-      return;
-    }
+    if (view->RunKeyDown(*keyEvent, key)) return true;
     switch (key) {
       case VK_ESCAPE:
       case VK_RETURN:
         consumed = view->HandleKey(key);
-        return;
+        break;
       case VK_UP:
       case VK_DOWN:
       case VK_PRIOR:
       case VK_NEXT:
         // The text goes into the record first; a refused text keeps the editor and the cell.
         consumed = true;
-        view->CloseEditor(true);
-        view->NavigateFromEditor(keyEvent);
-        return;
+        if (view->CloseEditor(true)) view->NavigateFromEditor(keyEvent);
+        break;
       default:
-        return;
+        break;
     }
-  });
+  } catch (...) {
+    // A key whose handling failed has been acted on: nobody else acts on it after the failure
+    // is shown (a failed post must not be asked for again by the same key).
+    Application().HandleCurrentException();
+    return true;
+  }
   return consumed || QStyledItemDelegate::eventFilter(object, event);
 }
 

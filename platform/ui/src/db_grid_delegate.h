@@ -27,6 +27,12 @@ class GridDelegate : public QStyledItemDelegate {
 
   // Writes the open editor's text into its field; raises when the field refuses it.
   void Commit() const;
+  // Writes the open editor's text into its field; when the field refuses it, shows why (once)
+  // and keeps the editor open on its cell with the text selected, and answers false.
+  bool CommitOrKeep() const;
+  // Whether the editor must stay open: its text was just refused, or the refusal is being
+  // shown. Asking clears the first.
+  bool TakeRefusal() const;
   bool EditorOpen() const { return Editor() != nullptr; }
   // The open editor; null also while it is being destroyed.
   QLineEdit* Editor() const { return qobject_cast<QLineEdit*>(editor_.data()); }
@@ -40,6 +46,8 @@ class GridDelegate : public QStyledItemDelegate {
   GridState& state_;
   mutable QPointer<QWidget> editor_;
   mutable QPersistentModelIndex editorIndex_;
+  mutable bool refused_ = false;
+  mutable bool reporting_ = false;  // while the refusal's message is up
 };
 
 }  // namespace ui

@@ -139,12 +139,20 @@ void GridView::Quietly(const std::function<void()>& change) {
   syncing_ = wasSyncing;
 }
 
-void GridView::CloseEditor(bool commit) {
+bool GridView::CloseEditor(bool commit) {
   QLineEdit* editor = state_.delegate ? state_.delegate->Editor() : nullptr;
-  if (!editor) return;
-  if (commit) state_.delegate->Commit();
-  closeEditor(editor, QAbstractItemDelegate::NoHint);
+  if (!editor) return true;
+  if (commit && !state_.delegate->CommitOrKeep()) return false;
+  state_.delegate->TakeRefusal();
+  QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
   setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  // Qt closes the editor after its commit whatever came of it; a refused text stays.
+  if (editor == state_.delegate->Editor() && state_.delegate->TakeRefusal()) return;
+  QTableView::closeEditor(editor, hint);
 }
 
 bool GridView::RunKeyDown(const QKeyEvent& event, uint16_t& key) {
@@ -175,10 +183,14 @@ bool GridView::HandleKey(uint16_t key) {
 
 void GridView::keyPressEvent(QKeyEvent* event) {
   bool consumed = false;
-  CallSafely([&] {
+  try {
     uint16_t key = VirtualKeyOf(*event);
     consumed = RunKeyDown(*event, key) || HandleKey(key);
-  });
+  } catch (...) {
+    // The key was acted on and failed: the failure is shown, and the grid does not act on it.
+    Application().HandleCurrentException();
+    consumed = true;
+  }
   if (!consumed) QTableView::keyPressEvent(event);
 }
 
@@ -205,10 +217,7 @@ void GridView::currentChanged(const QModelIndex& current, const QModelIndex& pre
   }
   // The text being typed goes into the record before the cell changes; a refused text keeps
   // the cell.
-  try {
-    if (state_.delegate->EditorOpen()) CloseEditor(true);
-  } catch (...) {
-    Application().HandleCurrentException();
+  if (!CloseEditor(true)) {
     SyncCurrent();
     return;
   }

@@ -38,8 +38,9 @@ class GridView : public QTableView {
   // Scrolls the current cell into full view when it is not; one already in view costs no
   // layout of the rows.
   void ShowCurrent();
-  // Closes the editor, writing its text into the field first when `commit`.
-  void CloseEditor(bool commit);
+  // Closes the editor, writing its text into the field first when `commit`. A text the field
+  // refuses keeps the editor open with the text selected, after one message: false.
+  bool CloseEditor(bool commit);
   // The grid's own handling of a key after OnKeyDown; true when the key was consumed.
   bool HandleKey(uint16_t key);
   // Runs OnKeyDown; true when the handler consumed the key (set it to 0).
@@ -56,6 +57,7 @@ class GridView : public QTableView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 

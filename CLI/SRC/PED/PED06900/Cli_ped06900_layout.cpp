@@ -111,6 +111,7 @@ void TfrmRentab::BuildLayout() {
   panNavigator->SetTop(190);
   panNavigator->SetWidth(497);
   dbnPadrao->SetHints({});
+  SetActiveControl(dbgPadrao);  // the keys work as soon as the screen opens
 
   imgDescheck = HiddenPicture(this, panNavigator, "imgDescheck", DescheckPicture(), 423);
   imgUncheck = HiddenPicture(this, panNavigator, "imgUncheck", UncheckPicture(), 407);
