@@ -1,6 +1,8 @@
 #include "ui/db_grid.h"
 
 #include <QHeaderView>
+#include <QSettings>
+#include <QStyle>
 
 #include "db_grid_delegate.h"
 #include "db_grid_model.h"
@@ -9,6 +11,15 @@
 #include "rtl/exceptions.h"
 
 namespace ui {
+namespace {
+
+// Where the width the user gave `column` is kept.
+QString WidthSetting(const std::string& key, const TColumn& column) {
+  return QStringLiteral("grades/%1/%2")
+      .arg(QString::fromStdString(key), QString::fromStdString(column.FieldName()));
+}
+
+}  // namespace
 
 // ---- TColumn / TDBGridColumns ----
 
@@ -24,12 +35,13 @@ db::TField* TColumn::Field() const {
 
 void TColumn::SetWidth(int width) {
   width_ = std::max(0, width);
-  grid_->view_->horizontalHeader()->resizeSection(index_, width_);
+  SizeColumns(*grid_->state_,
+              [this] { grid_->view_->horizontalHeader()->resizeSection(index_, width_); });
 }
 
 void TColumn::SetVisible(bool value) {
   visible_ = value;
-  grid_->view_->setColumnHidden(index_, !value);
+  SizeColumns(*grid_->state_, [this] { grid_->view_->setColumnHidden(index_, !visible_); });
 }
 
 void TColumn::SetColor(TColor color) {
@@ -68,7 +80,11 @@ TDBGrid::TDBGrid(TComponent* owner, std::unique_ptr<GridState> state)
   view_->setItemDelegate(delegate_.get());
   QObject::connect(view_->horizontalHeader(), &QHeaderView::sectionResized, view_,
                    [this](int section, int, int size) {
-                     if (section < columns_.Count()) columns_.Items(section)->width_ = size;
+                     if (section >= columns_.Count()) return;
+                     TColumn* column = columns_.Items(section);
+                     column->width_ = size;
+                     if (state_->sizingColumns || state_->widthsKey.empty()) return;
+                     QSettings().setValue(WidthSetting(state_->widthsKey, *column), size);
                    });
   SetOptions(state_->options);
 }
@@ -183,6 +199,26 @@ void TDBGrid::ShowEditor() {
   if (!state_->CanEditColumn(state_->selectedIndex)) return;
   view_->SyncCurrent();
   view_->edit(view_->currentIndex());
+}
+
+int TDBGrid::TitleExtent(int index) const {
+  if (!state_->Column(index)) return 0;
+  const QHeaderView* header = view_->horizontalHeader();
+  const QString title = model_->headerData(index, Qt::Horizontal, Qt::DisplayRole).toString();
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  return header->fontMetrics().horizontalAdvance(title) + 2 * margin;
+}
+
+void TDBGrid::KeepColumnWidths(const std::string& key) {
+  state_->widthsKey = key;
+  if (key.empty()) return;
+  const QSettings settings;
+  for (int i = 0; i < columns_.Count(); ++i) {
+    TColumn* column = columns_.Items(i);
+    bool number = false;
+    const int width = settings.value(WidthSetting(key, *column)).toInt(&number);
+    if (number && width >= 1 && width <= 4000) column->SetWidth(width);
+  }
 }
 
 void TDBGrid::ColumnsChanged() {

@@ -11,6 +11,18 @@ bool Editing(const db::TDataSet* ds) {
   return ds && (ds->State() == db::DataSetState::Edit || ds->State() == db::DataSetState::Insert);
 }
 
+void SizeColumns(GridState& state, const std::function<void()>& change) {
+  const bool was = state.sizingColumns;
+  state.sizingColumns = true;
+  try {
+    change();
+  } catch (...) {
+    state.sizingColumns = was;
+    throw;
+  }
+  state.sizingColumns = was;
+}
+
 db::TDataSet* GridState::OpenDataSet() const {
   db::TDataSet* ds = link.DataSet();
   return ds && ds->Active() ? ds : nullptr;

@@ -4,6 +4,9 @@
 // edits cells, and the view. The parts reach the grid's settings, its columns and each other
 // only through it; the grid itself is read only for its public events and as their Sender.
 
+#include <functional>
+#include <string>
+
 #include "db/dataset.h"
 #include "db/datasource.h"
 #include "ui/db_grid.h"
@@ -24,6 +27,10 @@ class GridLink : public db::TDataLink {
  private:
   GridState& state_;
 };
+
+// Runs `change` (a change of the columns' sizes or visibility) as the program's own, not the
+// user's.
+void SizeColumns(GridState& state, const std::function<void()>& change);
 
 // Whether the data set is in edit or insert.
 bool Editing(const db::TDataSet* ds);
@@ -48,6 +55,8 @@ struct GridState {
   bool readOnly = false;
   int selectedIndex = -1;
   TCanvas* paintCanvas = nullptr;  // only while OnDrawColumnCell runs
+  std::string widthsKey;           // where the user's column widths are kept; empty: nowhere
+  bool sizingColumns = false;      // the columns' sizes are being set by the program
   GridLink link{*this};
   // The parts, set by the grid once it has made them.
   GridModel* model = nullptr;

@@ -73,11 +73,13 @@ void GridView::Reshape() {
   Quietly([&] { reset = model->Refresh(); });
   if (reset) {
     // A reset view has forgotten its columns' widths and which ones are hidden.
-    for (int i = 0; i < state_.columns.Count(); ++i) {
-      const TColumn* c = state_.columns.Items(i);
-      horizontalHeader()->resizeSection(i, c->Width());
-      setColumnHidden(i, !c->Visible());
-    }
+    SizeColumns(state_, [this] {
+      for (int i = 0; i < state_.columns.Count(); ++i) {
+        const TColumn* c = state_.columns.Items(i);
+        horizontalHeader()->resizeSection(i, c->Width());
+        setColumnHidden(i, !c->Visible());
+      }
+    });
   }
   SyncCurrent();
   // A record that came or went shows where the data set now stands, wherever the user had

@@ -20,6 +20,7 @@
 #include "rtl/variant.h"
 #include "ui/color_dialog.h"
 #include "ui/db_grid.h"
+#include "ui/design_scale.h"
 #include "ui/image.h"
 
 namespace Cli_ped06900 {
@@ -74,6 +75,10 @@ class TfrmRentab : public frm::TfrmPadraoGrid {
   void dbgPadraoCellClick(ui::TColumn* Column);
   void vd_Itens();
 
+ public:
+  // Turns the layout's designed pixel sizes into the running ones.
+  const ui::TDesignScale& DesignScale() const { return scaled_; }
+
  private:
   void BuildLayout();
   void BindEvents();
@@ -84,6 +89,8 @@ class TfrmRentab : public frm::TfrmPadraoGrid {
   std::unique_ptr<db::TClientDataSet> ranges_;
   std::unique_ptr<db::TClientDataSet> sequence_;
   std::unique_ptr<db::TClientDataSet> auxiliary_;
+  // The layout's pixel sizes were designed for text 13 pixels high.
+  ui::TDesignScale scaled_{13};
 };
 
 // The instance CriaRentab created last; read only while boIdCriado is true.

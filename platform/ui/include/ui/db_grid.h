@@ -188,6 +188,13 @@ class TDBGrid : public TWinControl {
   bool EditorMode() const;
   // Opens the in-place editor on the current cell (when the rules allow typing).
   void ShowEditor();
+  // The width column `index` needs for its title to read in full in the grid's font (0 for no
+  // such column).
+  int TitleExtent(int index) const;
+  // Keeps the widths the user gives the columns (dragging a title's edge) in the user's
+  // settings under `key` (a screen's code), by field name, and gives the columns now the widths
+  // kept there before. A kept width outside 1 to 4000 pixels, or not a number, is ignored.
+  void KeepColumnWidths(const std::string& key);
 
   TDrawColumnCellEvent OnDrawColumnCell;
   TDBGridClickEvent OnCellClick;

@@ -83,7 +83,7 @@ TEST_F(Grid, FlagCellsShowTheBoxAndColourCellsTheRangesColour) {
     SCOPED_TRACE(r.row);
     const ui::TRect flag = screen_->dbgPadrao->CellRect(kFlag, r.row);
     ASSERT_GE(flag.Height(), 14);
-    const int x = flag.Left + 36;
+    const int x = flag.Left + screen_->DesignScale()(36);  // 36 designed pixels in
     const ui::TColor background = PixelAt(image, flag.Left + 2, flag.Top + 2);
     EXPECT_EQ(PixelAt(image, x + 2, flag.Top + 2), r.box ? ui::clBlack : background) << "frame";
     EXPECT_EQ(PixelAt(image, x + 13, flag.Top + 5), r.box ? ui::clSilver : background);
