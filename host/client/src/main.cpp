@@ -73,6 +73,9 @@ QImage Snapshot(QWidget* mainWindow) {
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  // The user's settings (the screens' column widths) go beside host.conf:
+  // ~/.config/rentabilidade/rentabilidade.conf.
+  QApplication::setOrganizationName("rentabilidade");
   QApplication::setApplicationName("rentabilidade");
   if (!ui::InstallQtTranslations()) {
     std::fprintf(stderr,
