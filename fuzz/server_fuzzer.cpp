@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,7 +32,7 @@ std::unique_ptr<net::ObjectServer> server;
 std::filesystem::path folder;
 
 [[noreturn]] void Fail(const char* why) {
-  std::fprintf(stderr, "fuzz_server: %s\n", why);
+  std::fprintf(stderr, "fuzz_server: %s (%s)\n", why, std::strerror(errno));
   std::abort();
 }
 
@@ -51,15 +52,25 @@ std::filesystem::path MakeFolder() {
   return pattern;
 }
 
+// Each run leaves its client side in TIME_WAIT (the client ends its output first), so at a few
+// thousand runs a second the local ports may all be taken for a moment; the kernel reuses them
+// for loopback after a second.
 int Connect(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0)
-    Fail("conexão ao servidor recusada");
-  return fd;
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) Fail("falha ao criar o socket");
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    if (error != EADDRNOTAVAIL && error != EINTR) break;
+    ::usleep(10'000);
+  }
+  Fail("conexão ao servidor recusada");
 }
 
 // Sends what the server takes; a server that closed early takes no more.
@@ -111,9 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ::shutdown(fd, SHUT_WR);
   net::FrameBuffer replies;
   const bool orderly = ReadUntilClosed(fd, replies);
-  // Closing with a reset leaves no TIME_WAIT behind on either side, however many runs there are.
-  const linger reset{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   ::close(fd);
   std::string payload;
   try {
