@@ -12,18 +12,28 @@
 namespace {
 
 #ifdef FUZZ_DELTA
-constexpr auto Decode = db::DecodeDelta;
-constexpr auto Encode = db::EncodeDelta;
+using Packet = db::DeltaPacket;
+Packet Decode(std::string_view bytes) {
+  return db::DecodeDelta(bytes);
+}
+std::string Encode(const Packet& delta) {
+  return db::EncodeDelta(delta);
+}
 #else
-constexpr auto Decode = db::DecodePacket;
-constexpr auto Encode = db::EncodePacket;
+using Packet = db::DataPacket;
+Packet Decode(std::string_view bytes) {
+  return db::DecodePacket(bytes);
+}
+std::string Encode(const Packet& packet) {
+  return db::EncodePacket(packet);
+}
 #endif
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  decltype(Decode(input)) decoded;
+  Packet decoded;
   try {
     decoded = Decode(input);
   } catch (const db::EPacketError&) {
