@@ -71,24 +71,6 @@ TEST(RangeCsvTest, ABadFileNamesItsLineAndStoresNothing) {
   }
 }
 
-// The rules let a range enclose one added before it, and the export lists the enclosing one first
-// (by initial percentage); the backup must still import back.
-TEST(RangeCsvTest, AnExportWithARangeEnclosingAnotherImportsBack) {
-  TempDatabase source;
-  auto store = source.Open();
-  ApplyRangeChanges(*store, {testing::Insert(testing::Row("0000000001", 0.1, 10.005))});
-  ApplyRangeChanges(*store, {testing::Insert(testing::Row("0000000002", -1e300, 333335.0)),
-                             testing::Insert(testing::Row("0000000003", -2e300, 1e300))});
-  std::ostringstream out;
-  ExportRangesCsv(*store, out);
-
-  TempDatabase copy;
-  auto copied = copy.Open();
-  std::istringstream in(out.str());
-  EXPECT_EQ(ImportRangesCsv(*copied, in), 3u);
-  EXPECT_EQ(copied->All(), store->All());
-}
-
 TEST(RangeCsvTest, ImportAddsToWhatIsStoredUnderTheSameRules) {
   TempDatabase db;
   auto store = db.Open();

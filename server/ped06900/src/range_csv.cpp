@@ -1,10 +1,6 @@
 #include "ped06900/range_csv.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <limits>
-#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,29 +60,6 @@ rtl::VariantArray ParseRow(std::string_view text, size_t line) {
           textValue(parts[kFlag])};
 }
 
-// The order in which the rows are inserted: those without two finite bounds first, in file
-// order (they are refused whatever comes after), then by length, shortest first. A stored range
-// may enclose another one (added after it), and the rules refuse the enclosed one when it comes
-// second, so the shortest going first lets every table the rules allow be imported back.
-std::vector<size_t> InsertOrder(const std::vector<RangeChange>& changes) {
-  const auto length = [](const rtl::VariantArray& row) {
-    const rtl::Variant& start = row[kStart];
-    const rtl::Variant& end = row[kEnd];
-    if (start.Type() != rtl::VarType::Double || end.Type() != rtl::VarType::Double ||
-        !std::isfinite(start.AsDouble()) || !std::isfinite(end.AsDouble())) {
-      return -std::numeric_limits<double>::infinity();
-    }
-    return end.AsDouble() - start.AsDouble();
-  };
-  std::vector<double> lengths;
-  for (const RangeChange& change : changes) lengths.push_back(length(change.newRow));
-  std::vector<size_t> order(changes.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return lengths[a] < lengths[b]; });
-  return order;
-}
-
 }  // namespace
 
 size_t ExportRangesCsv(RangeStore& store, std::ostream& out) {
@@ -124,13 +97,10 @@ size_t ImportRangesCsv(RangeStore& store, std::istream& in) {
   }
   if (in.bad()) throw CsvError("Não foi possível ler o arquivo de importação.");
   if (changes.empty()) throw CsvError("O arquivo não tem nenhum intervalo para importar.");
-  const std::vector<size_t> order = InsertOrder(changes);
-  std::vector<RangeChange> ordered;
-  for (size_t index : order) ordered.push_back(std::move(changes[index]));
   try {
-    ApplyRangeChanges(store, ordered);
+    ApplyRangeChanges(store, changes);
   } catch (const RangeRefused& refused) {
-    throw CsvError(LinePrefix(lines[order[refused.Position()]]) + refused.Message());
+    throw CsvError(LinePrefix(lines[refused.Position()]) + refused.Message());
   }
   return changes.size();
 }

@@ -27,9 +27,8 @@ size_t ExportRangesCsv(RangeStore& store, std::ostream& out);
 
 // Adds the file's ranges to the table as inserts, through the same rules as a client's changes
 // and in one transaction: a line that breaks a rule (a key that exists included) stores nothing
-// and raises CsvError naming the line. The shorter ranges go in first, so that a range enclosing
-// another one imports whatever the order of the lines, and every export imports back. StorageError
-// when the database fails. Returns how many ranges were added.
+// and raises CsvError naming the line. StorageError when the database fails. Returns how many
+// ranges were added.
 size_t ImportRangesCsv(RangeStore& store, std::istream& in);
 
 }  // namespace ped06900
