@@ -29,6 +29,13 @@ class MemoryRangeWriter : public ped06900::RangeWriter {
   std::vector<std::string> KeysContaining(double value) override {
     return Containing(table_, value);
   }
+  std::vector<std::string> KeysStartingWithin(double low, double high) override {
+    std::vector<std::string> keys;
+    for (const auto& [key, range] : table_) {
+      if (low <= range.start && range.start <= high) keys.push_back(key);
+    }
+    return keys;
+  }
   void Insert(const RangeRecord& range) override {
     if (!table_.emplace(range.key, range).second) throw StorageError("chave repetida");
   }
