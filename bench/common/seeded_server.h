@@ -12,6 +12,7 @@
 #include "orv/netconnection.h"
 #include "orv/valmora.h"
 #include "ped06900/range_csv.h"
+#include "ped06900/rentab_contract.h"
 #include "ped06900/sqlite_range_store.h"
 
 inline std::unique_ptr<net::ObjectServer> StartSeededServer(const std::filesystem::path& folder,
@@ -36,7 +37,7 @@ inline std::unique_ptr<net::ObjectServer> StartSeededServer(const std::filesyste
 // Opens `connection` to the range table's server object on this machine's `port`, as the screen
 // would, for calls made bare.
 inline void ConnectBare(orv::TNetConnection& connection, int port) {
-  connection.SetServerName("ped06900.rdmRentab");
+  connection.SetServerName(ped06900::kServerObjectName);
   connection.SetHost("127.0.0.1");
   connection.SetPort(port);
   connection.Open();

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <thread>
 
+#include "ped06900/rentab_contract.h"
+
 namespace appserver {
 namespace {
 
@@ -138,7 +140,8 @@ ServerOptions ParseOptions(const std::vector<std::string>& args) {
 std::string HelpText() {
   return R"(Uso: appserver [opções]
 
-Servidor de aplicação da tabela de faixas de rentabilidade (objeto ped06900.rdmRentab).
+Servidor de aplicação da tabela de faixas de rentabilidade (objeto )" +
+         std::string(ped06900::kServerObjectName) + R"().
 
 Opções:
   --listen HOST:PORTA   endereço IPv4 e porta em que o servidor escuta
@@ -153,7 +156,8 @@ Opções:
   --max-frame BYTES     maior mensagem aceita de um cliente (padrão 16777216)
   --workers N           quantas chamadas são atendidas ao mesmo tempo (padrão: o número
                         de processadores, no mínimo 2)
-  --import ARQUIVO.csv  inclui as faixas do arquivo (com as mesmas regras de SetRentab, tudo
+  --import ARQUIVO.csv  inclui as faixas do arquivo (com as mesmas regras de )" +
+         std::string(ped06900::kSetRentab) + R"(, tudo
                         ou nada; um erro indica a linha) e termina; recusado enquanto um
                         servidor usa o banco
   --export ARQUIVO.csv  grava todas as faixas no arquivo e termina (também com o servidor
@@ -161,7 +165,8 @@ Opções:
   --help                mostra esta ajuda
 
 Arquivo CSV: UTF-8, separador ';', primeira linha
-  NRSEQRENT;VRPERCINIRENT;VRPERCFIMRENT;VRCORRENT;IDBLOQUEIAPED
+  )" + ped06900::RangeFieldNames(';') +
+         R"(
 números com '.' na forma mais curta que relê o mesmo valor (exportar e importar de novo dá
 exatamente os mesmos números); valor vazio = não informado.
 

@@ -3,7 +3,9 @@
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
+#include "ped06900/range_sql.h"
 #include "sqlite_statement.h"
 
 namespace ped06900 {
@@ -16,17 +18,17 @@ constexpr int kSchemaVersion = 1;
 
 const char* const kCreateTable =
     "CREATE TABLE RENTABILIDADE ("
-    " NRSEQRENT TEXT NOT NULL PRIMARY KEY"
-    "  CHECK (length(NRSEQRENT) = 10 AND NRSEQRENT NOT GLOB '*[^0-9]*'),"
-    " VRPERCINIRENT REAL NOT NULL,"
-    " VRPERCFIMRENT REAL NOT NULL,"
-    " VRCORRENT REAL NOT NULL,"
-    " IDBLOQUEIAPED TEXT NOT NULL CHECK (IDBLOQUEIAPED IN ('S', 'N')))";
+    " {key} TEXT NOT NULL PRIMARY KEY"
+    "  CHECK (length({key}) = 10 AND {key} NOT GLOB '*[^0-9]*'),"
+    " {start} REAL NOT NULL,"
+    " {end} REAL NOT NULL,"
+    " {colour} REAL NOT NULL,"
+    " {flag} TEXT NOT NULL CHECK ({flag} IN ('S', 'N')))";
 // Covers GetRentab, which walks it in order (start, then key) without a sort or a visit to the
 // table, and the lookup by value when there is no box table.
 const char* const kCreateIndex =
-    "CREATE INDEX RENTABILIDADE_INTERVALO ON RENTABILIDADE (VRPERCINIRENT, NRSEQRENT,"
-    " VRPERCFIMRENT, VRCORRENT, IDBLOQUEIAPED)";
+    "CREATE INDEX RENTABILIDADE_INTERVALO ON RENTABILIDADE ({start}, {key},"
+    " {end}, {colour}, {flag})";
 const char* const kCreateBox =
     "CREATE VIRTUAL TABLE RENTABILIDADE_CAIXA USING rtree(id, inicio, fim)";
 
@@ -71,13 +73,13 @@ struct SqliteRangeStore::Impl {
   // Closes once the statements, destroyed after this body, are finalized.
   ~Impl() { sqlite3_close_v2(db); }
 
-  Statement& Prepared(std::optional<Statement>& slot, const char* sql) {
-    if (!slot) slot.emplace(db, sql);
+  Statement& Prepared(std::optional<Statement>& slot, std::string_view sql) {
+    if (!slot) slot.emplace(db, RangeSql(sql).c_str());
     return *slot;
   }
 
-  void Exec(const char* sql, const char* action) {
-    const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  void Exec(std::string_view sql, const char* action) {
+    const int code = sqlite3_exec(db, RangeSql(sql).c_str(), nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) sqlite::Fail(db, code, action);
   }
 
@@ -119,8 +121,7 @@ struct SqliteRangeStore::Impl {
       if (current == 0) {
         Exec(kCreateTable, "criar a tabela");
         Exec(kCreateIndex, "criar o índice");
-        Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(),
-             "gravar a versão do esquema");
+        Exec("PRAGMA user_version=" + std::to_string(kSchemaVersion), "gravar a versão do esquema");
       }
       Statement boxExists(db,
                           "SELECT count(*) FROM sqlite_master WHERE name = 'RENTABILIDADE_CAIXA'");
@@ -145,7 +146,7 @@ struct SqliteRangeStore::Impl {
       }
       sqlite::Fail(db, code, "criar o índice espacial");
     }
-    Statement rows(db, "SELECT NRSEQRENT, VRPERCINIRENT, VRPERCFIMRENT FROM RENTABILIDADE");
+    Statement rows(db, RangeSql("SELECT {key}, {start}, {end} FROM RENTABILIDADE").c_str());
     box = true;
     while (rows.Step("ler os intervalos")) BoxInsert(rows.Text(0), rows.Double(1), rows.Double(2));
     return true;
@@ -162,15 +163,15 @@ struct SqliteRangeStore::Impl {
 
   std::vector<std::string> KeysContaining(double value) {
     Statement& q = box ? Prepared(containing,
-                                  "SELECT r.NRSEQRENT FROM RENTABILIDADE_CAIXA c"
+                                  "SELECT r.{key} FROM RENTABILIDADE_CAIXA c"
                                   " JOIN RENTABILIDADE r ON r.rowid = c.id"
                                   " WHERE c.inicio <= ?1 AND c.fim >= ?1"
-                                  " AND r.VRPERCINIRENT <= ?1 AND r.VRPERCFIMRENT >= ?1"
-                                  " ORDER BY r.NRSEQRENT")
+                                  " AND r.{start} <= ?1 AND r.{end} >= ?1"
+                                  " ORDER BY r.{key}")
                        : Prepared(containing,
-                                  "SELECT NRSEQRENT FROM RENTABILIDADE"
-                                  " WHERE VRPERCINIRENT <= ?1 AND VRPERCFIMRENT >= ?1"
-                                  " ORDER BY NRSEQRENT");
+                                  "SELECT {key} FROM RENTABILIDADE"
+                                  " WHERE {start} <= ?1 AND {end} >= ?1"
+                                  " ORDER BY {key}");
     q.Bind(1, value);
     std::vector<std::string> keys;
     while (q.Step("procurar os intervalos de um valor")) keys.push_back(q.Text(0));
@@ -179,8 +180,8 @@ struct SqliteRangeStore::Impl {
 
   std::optional<RangeRecord> Find(const std::string& key) {
     Statement& q = Prepared(find,
-                            "SELECT NRSEQRENT, VRPERCINIRENT, VRPERCFIMRENT, VRCORRENT, "
-                            "IDBLOQUEIAPED FROM RENTABILIDADE WHERE NRSEQRENT = ?1");
+                            "SELECT {key}, {start}, {end}, {colour}, "
+                            "{flag} FROM RENTABILIDADE WHERE {key} = ?1");
     q.Bind(1, key);
     std::optional<RangeRecord> found;
     if (q.Step("ler um intervalo")) found = ReadRecord(q);
@@ -189,10 +190,9 @@ struct SqliteRangeStore::Impl {
   }
 
   void Insert(const RangeRecord& range) {
-    Statement& q =
-        Prepared(insert,
-                 "INSERT INTO RENTABILIDADE (rowid, NRSEQRENT, VRPERCINIRENT, "
-                 "VRPERCFIMRENT, VRCORRENT, IDBLOQUEIAPED) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    Statement& q = Prepared(insert,
+                            "INSERT INTO RENTABILIDADE (rowid, {key}, {start}, "
+                            "{end}, {colour}, {flag}) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     q.Bind(1, RowId(range.key));
     q.Bind(2, range.key);
     q.Bind(3, range.start);
@@ -205,8 +205,8 @@ struct SqliteRangeStore::Impl {
 
   void Update(const RangeRecord& range) {
     Statement& q = Prepared(update,
-                            "UPDATE RENTABILIDADE SET VRPERCINIRENT = ?2, VRPERCFIMRENT = ?3,"
-                            " VRCORRENT = ?4, IDBLOQUEIAPED = ?5 WHERE NRSEQRENT = ?1");
+                            "UPDATE RENTABILIDADE SET {start} = ?2, {end} = ?3,"
+                            " {colour} = ?4, {flag} = ?5 WHERE {key} = ?1");
     q.Bind(1, range.key);
     q.Bind(2, range.start);
     q.Bind(3, range.end);
@@ -225,7 +225,7 @@ struct SqliteRangeStore::Impl {
   }
 
   void Remove(const std::string& key) {
-    Statement& q = Prepared(remove, "DELETE FROM RENTABILIDADE WHERE NRSEQRENT = ?1");
+    Statement& q = Prepared(remove, "DELETE FROM RENTABILIDADE WHERE {key} = ?1");
     q.Bind(1, key);
     q.Run("excluir um intervalo");
     if (q.Changes() != 1) throw StorageError("O intervalo " + key + " não está cadastrado.");
@@ -292,16 +292,16 @@ bool SqliteRangeStore::UsesBoxIndex() const {
 
 std::vector<RangeRecord> SqliteRangeStore::All() {
   Statement& q = impl_->Prepared(impl_->all,
-                                 "SELECT NRSEQRENT, VRPERCINIRENT, VRPERCFIMRENT, VRCORRENT,"
-                                 " IDBLOQUEIAPED FROM RENTABILIDADE"
-                                 " ORDER BY VRPERCINIRENT, NRSEQRENT");
+                                 "SELECT {key}, {start}, {end}, {colour},"
+                                 " {flag} FROM RENTABILIDADE"
+                                 " ORDER BY {start}, {key}");
   std::vector<RangeRecord> ranges;
   while (q.Step("ler os intervalos")) ranges.push_back(ReadRecord(q));
   return ranges;
 }
 
 std::optional<std::string> SqliteRangeStore::HighestKey() {
-  Statement& q = impl_->Prepared(impl_->highest, "SELECT max(NRSEQRENT) FROM RENTABILIDADE");
+  Statement& q = impl_->Prepared(impl_->highest, "SELECT max({key}) FROM RENTABILIDADE");
   std::optional<std::string> key;
   if (q.Step("ler a maior chave") && !q.IsNull(0)) key = q.Text(0);
   q.Reset();

@@ -45,7 +45,7 @@ void TfrmRentab::FormCreate(ui::TComponent* Sender) {
   frm::TfrmPadraoGrid::FormCreate(Sender);
   netRentab->SetConnected(true);
   RemoteRead(
-      orv::aviLendo, [this] { return CallServer("GetRentab"); }, *cdsRentab,
+      orv::aviLendo, [this] { return CallServer(ped06900::kGetRentab); }, *cdsRentab,
       [this] { cdsRentab->CreateDataSet(); });
 }
 
@@ -57,7 +57,7 @@ void TfrmRentab::FormClose(ui::TComponent* Sender, ui::TCloseAction& Action) {
 
 void TfrmRentab::sbtVerificarClick(ui::TComponent*) {
   RemoteRead(
-      orv::aviLendo, [this] { return CallServer("GetRentab"); }, *cdsRentab);
+      orv::aviLendo, [this] { return CallServer(ped06900::kGetRentab); }, *cdsRentab);
 }
 
 rtl::Variant TfrmRentab::CallServer(const std::string& method, const rtl::VariantArray& args) {

@@ -16,6 +16,7 @@
 #include "frm/frmpadrgrid.h"
 #include "net/connection.h"
 #include "orv/netconnection.h"
+#include "ped06900/rentab_contract.h"
 #include "rtl/package.h"
 #include "rtl/variant.h"
 #include "ui/color_dialog.h"
@@ -31,7 +32,7 @@ class TfrmRentab : public frm::TfrmPadraoGrid {
   ~TfrmRentab() override;
 
   // --- Components, in their order of declaration ---
-  orv::TNetConnection* netRentab;  // ServerName "ped06900.rdmRentab", ThrowException false
+  orv::TNetConnection* netRentab;  // ServerName ped06900::kServerObjectName, ThrowException false
   db::TClientDataSet* cdsRentab;   // the range list, one range a row
   db::TStringField* cdsRentabNRSEQRENT;
   db::TFloatField* cdsRentabVRPERCINIRENT;
