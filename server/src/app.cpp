@@ -116,8 +116,10 @@ int Run(const std::vector<std::string>& args) {
     PrepareDatabaseFolder(options);
     if (options.importFile) {
       const DatabaseLock lock(options.databasePath, "importar");
-      ped06900::SqliteRangeStore store(options.databasePath);
-      return Import(store, *options.importFile);
+      // Each line is checked against the ranges before it: from memory, as a server checks.
+      const auto store = ped06900::IndexedRangeStore::Alone(
+          std::make_unique<ped06900::SqliteRangeStore>(options.databasePath));
+      return Import(*store, *options.importFile);
     }
     if (options.exportFile) {
       // A read of one consistent state: allowed while a server runs.

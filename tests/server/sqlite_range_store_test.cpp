@@ -30,11 +30,6 @@ void Store(RangeStore& store, const std::vector<RangeRecord>& ranges) {
   writer->Commit();
 }
 
-TEST(SqliteRangeStoreTest, HasTheBoxIndexOnThisSystem) {
-  TempDatabase db;
-  EXPECT_TRUE(db.Open()->UsesBoxIndex());
-}
-
 TEST(SqliteRangeStoreTest, DoublesComeBackBitExact) {
   TempDatabase db;
   const double awkward[] = {0.1,   10.005, 1.0 / 3.0,  1e-310,
@@ -67,8 +62,7 @@ TEST(SqliteRangeStoreTest, ListsByStartThenKeyAndKnowsTheHighestKey) {
   EXPECT_EQ(store->HighestKey(), "0000000010");
 }
 
-// The box table keeps 32-bit floats; values just past a float's reach must still be found,
-// and values just outside a range must not.
+// Values at a range's very bounds are found, values one double outside it are not.
 TEST(SqliteRangeStoreTest, ContainmentIsExactOnTheStoredDoubles) {
   TempDatabase db;
   auto store = db.Open();
@@ -94,7 +88,7 @@ TEST(SqliteRangeStoreTest, ContainmentIsExactOnTheStoredDoubles) {
   for (const auto& c : cases) EXPECT_EQ(store->KeysContaining(c.value), c.keys) << c.value;
 }
 
-TEST(SqliteRangeStoreTest, UpdateAndRemoveKeepTheBoxesInStep) {
+TEST(SqliteRangeStoreTest, LookupsFollowUpdatesAndRemovals) {
   TempDatabase db;
   auto store = db.Open();
   Store(*store, {Range("0000000001", 0, 10), Range("0000000002", 20, 30)});
@@ -158,27 +152,34 @@ TEST(SqliteRangeStoreTest, ACommittedWriterLeavesTheNextWritersTransactionAlone)
   EXPECT_EQ(store->All().size(), 2u);
 }
 
-// A file written by a server whose SQLite had no R*Tree: the boxes are made from its rows.
-TEST(SqliteRangeStoreTest, OpeningAFileWithoutBoxesFillsThemFromTheTable) {
+// A file from a server that kept a box table beside the ranges: the table goes (nothing keeps
+// it in step any more), the ranges stay.
+TEST(SqliteRangeStoreTest, OpeningAFileWithTheOldBoxTableDropsIt) {
   TempDatabase db;
-  db.Open();
+  Store(*db.Open(), {Range("0000000001", 0.1, 10.3)});
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(db.Path().c_str(), &raw), SQLITE_OK);
-  ASSERT_EQ(
-      sqlite3_exec(raw,
-                   "DROP TABLE RENTABILIDADE_CAIXA;"
-                   "INSERT INTO RENTABILIDADE (rowid, NRSEQRENT, VRPERCINIRENT, VRPERCFIMRENT,"
-                   " VRCORRENT, IDBLOQUEIAPED) VALUES (1, '0000000001', 0.1, 10.3, 0, 'N'),"
-                   " (2, '0000000002', 20, 30, 0, 'S')",
-                   nullptr, nullptr, nullptr),
-      SQLITE_OK);
-  sqlite3_close(raw);
+  const auto boxTables = [raw] {
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE name = 'RENTABILIDADE_CAIXA'",
+                       -1, &count, nullptr);
+    sqlite3_step(count);
+    const int n = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    return n;
+  };
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "CREATE VIRTUAL TABLE RENTABILIDADE_CAIXA USING rtree(id, inicio, fim);"
+                         "INSERT INTO RENTABILIDADE_CAIXA VALUES (1, 50, 60)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(boxTables(), 1);
   auto store = db.Open();
-  EXPECT_TRUE(store->UsesBoxIndex());
-  EXPECT_THAT(store->KeysContaining(0.1), ElementsAre("0000000001"));
-  EXPECT_THAT(store->KeysContaining(10.3), ElementsAre("0000000001"));
-  EXPECT_THAT(store->KeysContaining(25), ElementsAre("0000000002"));
-  EXPECT_THAT(store->KeysContaining(15), IsEmpty());
+  EXPECT_EQ(boxTables(), 0);
+  sqlite3_close(raw);
+  EXPECT_THAT(store->KeysContaining(5), ElementsAre("0000000001"));
+  EXPECT_THAT(store->KeysContaining(55), IsEmpty());
+  EXPECT_EQ(store->All().size(), 1u);
 }
 
 TEST(SqliteRangeStoreTest, RefusesAFolderThatDoesNotExist) {

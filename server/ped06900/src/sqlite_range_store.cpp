@@ -1,7 +1,5 @@
 #include "ped06900/sqlite_range_store.h"
 
-#include <cfloat>
-#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -25,33 +23,12 @@ const char* const kCreateTable =
     " {colour} REAL NOT NULL,"
     " {flag} TEXT NOT NULL CHECK ({flag} IN ('S', 'N')))";
 // Covers GetRentab, which walks it in order (start, then key) without a sort or a visit to the
-// table, and the lookup by value when there is no box table.
+// table, and the store's own lookup by value.
 const char* const kCreateIndex =
     "CREATE INDEX RENTABILIDADE_INTERVALO ON RENTABILIDADE ({start}, {key},"
     " {end}, {colour}, {flag})";
-const char* const kCreateBox =
-    "CREATE VIRTUAL TABLE RENTABILIDADE_CAIXA USING rtree(id, inicio, fim)";
 
-// The box of a range must enclose it although R*Tree keeps 32-bit floats: the lower corner is
-// rounded down and the upper one up, so the box is a true prefilter and the exact test on the
-// stored doubles decides.
-double BoxLow(double value) {
-  if (value < -FLT_MAX) return -INFINITY;
-  if (value > FLT_MAX) return FLT_MAX;
-  float f = static_cast<float>(value);
-  if (static_cast<double>(f) > value) f = std::nextafterf(f, -INFINITY);
-  return f;
-}
-
-double BoxHigh(double value) {
-  if (value > FLT_MAX) return INFINITY;
-  if (value < -FLT_MAX) return -FLT_MAX;
-  float f = static_cast<float>(value);
-  if (static_cast<double>(f) < value) f = std::nextafterf(f, INFINITY);
-  return f;
-}
-
-// The key, ten decimal digits, doubles as the rowid of both tables.
+// The key, ten decimal digits, doubles as the rowid.
 int64_t RowId(const std::string& key) {
   return std::stoll(key);
 }
@@ -64,11 +41,9 @@ RangeRecord ReadRecord(const Statement& row) {
 
 struct SqliteRangeStore::Impl {
   sqlite3* db = nullptr;
-  bool box = false;
   bool writing = false;
   // Prepared once, on first use.
-  std::optional<Statement> all, highest, containing, find, insert, update, remove, boxInsert,
-      boxUpdate, boxRemove, begin, commit, rollback;
+  std::optional<Statement> all, highest, containing, find, insert, update, remove, begin, commit;
 
   // Closes once the statements, destroyed after this body, are finalized.
   ~Impl() { sqlite3_close_v2(db); }
@@ -123,12 +98,10 @@ struct SqliteRangeStore::Impl {
         Exec(kCreateIndex, "criar o índice");
         Exec("PRAGMA user_version=" + std::to_string(kSchemaVersion), "gravar a versão do esquema");
       }
-      Statement boxExists(db,
-                          "SELECT count(*) FROM sqlite_master WHERE name = 'RENTABILIDADE_CAIXA'");
-      boxExists.Step("procurar o índice espacial");
-      box = boxExists.Int(0) > 0;
-      boxExists.Reset();
-      if (!box) box = CreateBox();
+      // Servers before this one kept a box table (R*Tree) for the lookup by value. Nothing
+      // keeps it in step any more; dropped, so that such a server, if started on this file
+      // again, rebuilds it from the table instead of trusting stale boxes.
+      Exec("DROP TABLE IF EXISTS RENTABILIDADE_CAIXA", "remover o índice espacial antigo");
       Exec("COMMIT", "gravar o esquema");
     } catch (...) {
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -136,42 +109,14 @@ struct SqliteRangeStore::Impl {
     }
   }
 
-  // Creates the box table and fills it from the ranges already stored (a file made by a
-  // server without R*Tree). False when this SQLite has no R*Tree module.
-  bool CreateBox() {
-    const int code = sqlite3_exec(db, kCreateBox, nullptr, nullptr, nullptr);
-    if (code != SQLITE_OK) {
-      if (std::string(sqlite3_errmsg(db)).find("no such module") != std::string::npos) {
-        return false;
-      }
-      sqlite::Fail(db, code, "criar o índice espacial");
-    }
-    Statement rows(db, RangeSql("SELECT {key}, {start}, {end} FROM RENTABILIDADE").c_str());
-    box = true;
-    while (rows.Step("ler os intervalos")) BoxInsert(rows.Text(0), rows.Double(1), rows.Double(2));
-    return true;
-  }
-
-  void BoxInsert(const std::string& key, double start, double end) {
-    Statement& q = Prepared(
-        boxInsert, "INSERT INTO RENTABILIDADE_CAIXA (id, inicio, fim) VALUES (?1, ?2, ?3)");
-    q.Bind(1, RowId(key));
-    q.Bind(2, BoxLow(start));
-    q.Bind(3, BoxHigh(end));
-    q.Run("gravar o índice espacial");
-  }
-
+  // The lookup by value: a walk of the covering index over every range that starts at or
+  // below the value. Right for any table, but its cost grows with the table; a server answers
+  // from IndexedRangeStore's index instead (see indexed_range_store.h), so this serves the
+  // store used alone.
   std::vector<std::string> KeysContaining(double value) {
-    Statement& q = box ? Prepared(containing,
-                                  "SELECT r.{key} FROM RENTABILIDADE_CAIXA c"
-                                  " JOIN RENTABILIDADE r ON r.rowid = c.id"
-                                  " WHERE c.inicio <= ?1 AND c.fim >= ?1"
-                                  " AND r.{start} <= ?1 AND r.{end} >= ?1"
-                                  " ORDER BY r.{key}")
-                       : Prepared(containing,
-                                  "SELECT {key} FROM RENTABILIDADE"
-                                  " WHERE {start} <= ?1 AND {end} >= ?1"
-                                  " ORDER BY {key}");
+    Statement& q = Prepared(containing,
+                            "SELECT {key} FROM RENTABILIDADE"
+                            " WHERE {start} <= ?1 AND {end} >= ?1 ORDER BY {key}");
     q.Bind(1, value);
     std::vector<std::string> keys;
     while (q.Step("procurar os intervalos de um valor")) keys.push_back(q.Text(0));
@@ -200,7 +145,6 @@ struct SqliteRangeStore::Impl {
     q.Bind(5, range.colour);
     q.Bind(6, range.flag);
     q.Run("incluir um intervalo");
-    if (box) BoxInsert(range.key, range.start, range.end);
   }
 
   void Update(const RangeRecord& range) {
@@ -214,14 +158,6 @@ struct SqliteRangeStore::Impl {
     q.Bind(5, range.flag);
     q.Run("alterar um intervalo");
     if (q.Changes() != 1) throw StorageError("O intervalo " + range.key + " não está cadastrado.");
-    if (box) {
-      Statement& b =
-          Prepared(boxUpdate, "UPDATE RENTABILIDADE_CAIXA SET inicio = ?2, fim = ?3 WHERE id = ?1");
-      b.Bind(1, RowId(range.key));
-      b.Bind(2, BoxLow(range.start));
-      b.Bind(3, BoxHigh(range.end));
-      b.Run("alterar o índice espacial");
-    }
   }
 
   void Remove(const std::string& key) {
@@ -229,11 +165,6 @@ struct SqliteRangeStore::Impl {
     q.Bind(1, key);
     q.Run("excluir um intervalo");
     if (q.Changes() != 1) throw StorageError("O intervalo " + key + " não está cadastrado.");
-    if (box) {
-      Statement& b = Prepared(boxRemove, "DELETE FROM RENTABILIDADE_CAIXA WHERE id = ?1");
-      b.Bind(1, RowId(key));
-      b.Run("excluir do índice espacial");
-    }
   }
 };
 
@@ -285,10 +216,6 @@ SqliteRangeStore::SqliteRangeStore(const std::string& path, std::chrono::millise
 }
 
 SqliteRangeStore::~SqliteRangeStore() = default;
-
-bool SqliteRangeStore::UsesBoxIndex() const {
-  return impl_->box;
-}
 
 std::vector<RangeRecord> SqliteRangeStore::All() {
   Statement& q = impl_->Prepared(impl_->all,
