@@ -105,7 +105,7 @@ ServerOptions ParseOptions(const std::vector<std::string>& args) {
     }
     const bool known = name == "--listen" || name == "--database" || name == "--token" ||
                        name == "--max-frame" || name == "--workers" || name == "--import" ||
-                       name == "--export";
+                       name == "--export" || name == "--port-file";
     if (!known) throw UsageError("Opção desconhecida: " + name);
     if (!value) {
       if (i + 1 == args.size()) throw UsageError("Falta o valor da opção " + name + ".");
@@ -126,12 +126,17 @@ ServerOptions ParseOptions(const std::vector<std::string>& args) {
       throw UsageError("Falta o arquivo da opção " + name + ".");
     } else if (name == "--import") {
       options.importFile = *value;
+    } else if (name == "--port-file") {
+      options.portFile = *value;
     } else {
       options.exportFile = *value;
     }
   }
   if (options.importFile && options.exportFile) {
     throw UsageError("Use --import ou --export, não os dois ao mesmo tempo.");
+  }
+  if (options.portFile && (options.importFile || options.exportFile)) {
+    throw UsageError("--port-file só vale quando o servidor atende; não com --import ou --export.");
   }
   if (options.defaultDatabase) options.databasePath = DefaultDatabasePath();
   return options;
@@ -162,6 +167,9 @@ Opções:
                         servidor usa o banco
   --export ARQUIVO.csv  grava todas as faixas no arquivo e termina (também com o servidor
                         em execução)
+  --port-file ARQUIVO   grava em ARQUIVO o endereço em que o servidor escuta (HOST:PORTA),
+                        assim que ele escuta, de uma vez (útil com a porta 0); o arquivo
+                        é apagado quando o servidor para
   --help                mostra esta ajuda
 
 Arquivo CSV: UTF-8, separador ';', primeira linha
