@@ -33,7 +33,7 @@
 namespace bench_server {
 namespace {
 
-using ped06900::testing::ChildProcess;
+using test_support::ChildProcess;
 
 std::string KeyOf(long n) {
   char key[16];

@@ -17,7 +17,7 @@
 namespace ped06900 {
 namespace {
 
-using testing::TempDatabase;
+using test_support::TempDatabase;
 using Model = std::map<std::string, std::pair<double, double>>;
 
 std::vector<std::string> Holding(const Model& model, double value) {

@@ -15,9 +15,9 @@
 namespace ped06900 {
 namespace {
 
+using test_support::TempDatabase;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::TempDatabase;
 
 RangeRecord Range(const std::string& key, double start, double end, double colour = 0,
                   const std::string& flag = "S") {

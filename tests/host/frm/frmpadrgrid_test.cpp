@@ -7,7 +7,6 @@
 #include "db/field.h"
 #include "db/packet.h"
 #include "frm/report_table.h"
-#include "test_app.h"
 #include "ui/application.h"
 #include "ui/db_grid.h"
 #include "ui/db_navigator.h"
@@ -78,7 +77,6 @@ class TfrmTeste : public frm::TfrmPadraoGrid {
 class PadraoGrid : public testing::Test {
  protected:
   void SetUp() override {
-    TestApp();
     form = ui::Application().CreateForm<TfrmTeste>();
     form->Load({{"Ana", 3.5}, {"Bruno", 1.25}, {"Carla", 2.0}, {"Mariana", 10.0}});
     form->UpdateCommands();
@@ -286,7 +284,6 @@ TEST_F(PadraoGrid, ListingHoldsTheGridsColumnsAndEveryRowAsDisplayed) {
 }
 
 TEST(PadraoGridClose, ClosingFreesTheScreen) {
-  TestApp();
   bool destroyed = false;
   auto* form = ui::Application().CreateForm<TfrmTeste>(nullptr, &destroyed);
   form->Show();

@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "db/dataset.h"
-#include "range_fixture.h"
+#include "support/ranges.h"
 
 namespace db {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using Fixture = testing::RangeDataSet;
+using Fixture = test_support::RangeDataSet;
 
 void LoadFive(Fixture& f) {
   f.Load({{"0000000001", 0, 10},

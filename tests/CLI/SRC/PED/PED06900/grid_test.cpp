@@ -18,17 +18,17 @@
 
 namespace {
 
-using ped06900_test::Range;
-using ped06900_test::ScriptedServer;
+using test_support::Range;
+using test_support::ScriptedServer;
 
 enum Col { kStart = 0, kEnd = 1, kFlag = 2, kColour = 3 };
 
-class Grid : public ped06900_test::ScreenTest {
+class Grid : public test_support::ScreenTest {
  protected:
   // Serves `rows` (any flag or colour, as a scripted server may) and opens the screen.
   Cli_ped06900::TfrmRentab& OpenWith(const db::DataPacket& rows) {
     server_.Script("GetRentab", [packet = db::EncodePacketVariant(rows)](const rtl::VariantArray&) {
-      return ped06900_test::Success(packet);
+      return test_support::Success(packet);
     });
     screen_ = &Open();
     ui::Application().ProcessMessages();
@@ -55,12 +55,12 @@ class Grid : public ped06900_test::ScreenTest {
 };
 
 db::DataPacket FlagsAndColours() {
-  db::DataPacket packet = ped06900_test::RangePacket({{"0000000001", 0, 1, 255, "S"},
-                                                      {"0000000002", 2, 3, 65280, "N"},
-                                                      {"0000000003", 4, 5, 16711680, ""},
-                                                      {"0000000004", 6, 7, 0, "X"},
-                                                      {"0000000005", 8, 9, 12.5, "s"},
-                                                      {"0000000006", 10, 11, 0, "N"}});
+  db::DataPacket packet = test_support::RangePacket({{"0000000001", 0, 1, 255, "S"},
+                                                     {"0000000002", 2, 3, 65280, "N"},
+                                                     {"0000000003", 4, 5, 16711680, ""},
+                                                     {"0000000004", 6, 7, 0, "X"},
+                                                     {"0000000005", 8, 9, 12.5, "s"},
+                                                     {"0000000006", 10, 11, 0, "N"}});
   packet.rows[5][3] = rtl::Variant::Null();  // a range without a colour
   return packet;
 }

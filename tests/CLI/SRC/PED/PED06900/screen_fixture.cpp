@@ -4,7 +4,7 @@
 #include "ui/application.h"
 #include "ui/form.h"
 
-namespace ped06900_test {
+namespace test_support {
 namespace {
 
 // The host's main window: an MDI frame, made once, shown, the application's main form.
@@ -24,7 +24,6 @@ void HostWindow() {
 }  // namespace
 
 void ScreenTest::SetUp() {
-  App();
   HostWindow();
   orv::ResetShowAviStatus();
 }
@@ -54,7 +53,7 @@ std::vector<std::string> ScreenTest::ListedKeys() {
   return keys;
 }
 
-}  // namespace ped06900_test
+}  // namespace test_support
 
 namespace {
 
