@@ -59,6 +59,9 @@ class IndexedRangeWriter : public RangeWriter {
                std::back_inserter(keys));
     return keys;
   }
+  std::vector<std::string> KeysStartingWithin(double low, double high) override {
+    return inner_->KeysStartingWithin(low, high);
+  }
   void Insert(const RangeRecord& range) override {
     Touched& touched = Touch(range.key);
     inner_->Insert(range);

@@ -43,7 +43,8 @@ struct SqliteRangeStore::Impl {
   sqlite3* db = nullptr;
   bool writing = false;
   // Prepared once, on first use.
-  std::optional<Statement> all, highest, containing, find, insert, update, remove, begin, commit;
+  std::optional<Statement> all, highest, containing, startingWithin, find, insert, update, remove,
+      begin, commit;
 
   // Closes once the statements, destroyed after this body, are finalized.
   ~Impl() { sqlite3_close_v2(db); }
@@ -123,6 +124,20 @@ struct SqliteRangeStore::Impl {
     return keys;
   }
 
+  // Walks the index on the start, which the check of every saved range uses.
+  std::vector<std::string> KeysStartingWithin(double low, double high) {
+    Statement& q = Prepared(startingWithin,
+                            "SELECT {key} FROM RENTABILIDADE"
+                            " WHERE {start} >= ?1 AND {start} <= ?2 ORDER BY {key}");
+    q.Bind(1, low);
+    q.Bind(2, high);
+    std::vector<std::string> keys;
+    while (q.Step("procurar os intervalos que começam entre dois valores")) {
+      keys.push_back(q.Text(0));
+    }
+    return keys;
+  }
+
   std::optional<RangeRecord> Find(const std::string& key) {
     Statement& q = Prepared(find,
                             "SELECT {key}, {start}, {end}, {colour}, "
@@ -192,6 +207,9 @@ class SqliteRangeWriter : public RangeWriter {
   std::optional<RangeRecord> Find(const std::string& key) override { return store_.Find(key); }
   std::vector<std::string> KeysContaining(double value) override {
     return store_.KeysContaining(value);
+  }
+  std::vector<std::string> KeysStartingWithin(double low, double high) override {
+    return store_.KeysStartingWithin(low, high);
   }
   void Insert(const RangeRecord& range) override { store_.Insert(range); }
   void Update(const RangeRecord& range) override { store_.Update(range); }

@@ -3,13 +3,15 @@
 // RangeIndex in memory, shared by all the stores of one server, instead of from the database.
 // Everything else goes to the store it wraps.
 //
-// Why one structure answers both questions. A server asks it for every GetIntervalo and twice
-// for each range a save inserts or moves. A database read costs more than the rest of such a
-// call, and the store's own lookup (a walk of the start index) grows with the table, so the
-// reads come from memory. The checks of a save come from the same index, overlaid with the
-// changes the open transaction has made so far (kept in a small index of their own), instead of
-// from a second structure in the database (a spatial box table was kept once for this); so
-// there is one structure to keep in step with the table, and nothing in the file besides it.
+// Why one structure answers both questions. A server asks it for every GetIntervalo and for
+// each bound a save inserts or moves. A database read costs more than the rest of such a call,
+// and the store's own lookup (a walk of the start index) grows with the table, so the reads
+// come from memory. The checks of a save come from the same index, overlaid with the changes
+// the open transaction has made so far (kept in a small index of their own), instead of from a
+// second structure in the database (a spatial box table was kept once for this); so there is
+// one structure to keep in step with the table, and nothing in the file besides it. "Which
+// ranges start between two values" stays with the database: its start index, which GetRentab
+// needs anyway, answers that in one seek and sees the open transaction.
 //
 // What keeps the index equal to the committed table, one guard per way it could drift:
 //   - the index is loaded from the database when the shared state is made;
