@@ -1,5 +1,7 @@
 #include "screen_fixture.h"
 
+#include <QStandardPaths>
+
 #include "orv/showavi.h"
 #include "ui/application.h"
 #include "ui/form.h"
@@ -24,6 +26,8 @@ void HostWindow() {
 }  // namespace
 
 void ScreenTest::SetUp() {
+  // Settings the screen keeps (column widths) go to a test folder, not the user's.
+  QStandardPaths::setTestModeEnabled(true);
   HostWindow();
   orv::ResetShowAviStatus();
 }
