@@ -9,13 +9,18 @@
 
 #include "db/dataset.h"
 #include "filter.h"
+#include "ped06900/rentab_contract.h"
 
 namespace {
 
-const std::vector<db::FieldDef> kFields = {
-    {"NRSEQRENT", db::FieldType::String, 10, {}},    {"VRPERCINIRENT", db::FieldType::Float, 0, {}},
-    {"VRPERCFIMRENT", db::FieldType::Float, 0, {}},  {"VRCORRENT", db::FieldType::Float, 0, {}},
-    {"IDBLOQUEIAPED", db::FieldType::String, 1, {}}, {"QTD", db::FieldType::Integer, 0, {}}};
+// The range record's fields and an integer one.
+std::vector<db::FieldDef> Fields() {
+  std::vector<db::FieldDef> fields = ped06900::RangeFieldDefs();
+  fields.push_back({"QTD", db::FieldType::Integer, 0, {}});
+  return fields;
+}
+
+const std::vector<db::FieldDef> kFields = Fields();
 
 const std::vector<db::Row> kRows = {
     {"0000000007", 10.5, 20.0, 255.0, "S", int32_t{3}},

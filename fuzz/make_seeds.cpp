@@ -11,7 +11,7 @@
 #include "net/frame.h"
 #include "net/messages.h"
 #include "net/variant_codec.h"
-#include "ped06900/rdm_rentab.h"
+#include "ped06900/rentab_contract.h"
 #include "rtl/cbor.h"
 
 namespace {
@@ -35,26 +35,18 @@ std::string Framed(const std::vector<std::string>& payloads) {
   return stream;
 }
 
-std::vector<db::FieldDef> RangeFields() {
-  return {{"NRSEQRENT", db::FieldType::String, 10, {true, true, true}},
-          {"VRPERCINIRENT", db::FieldType::Float, 0, {}},
-          {"VRPERCFIMRENT", db::FieldType::Float, 0, {}},
-          {"VRCORRENT", db::FieldType::Float, 0, {}},
-          {"IDBLOQUEIAPED", db::FieldType::String, 1, db::ProviderFlags::None()}};
-}
-
 db::Row Range(const char* key, double start, double end) {
   return {key, start, end, 255.0, "N"};
 }
 
 db::DataPacket Ranges() {
   return {
-      RangeFields(),
+      ped06900::RangeFieldDefs(),
       {Range("0000000001", 0, 10), {"0000000002", 10.5, 20.25, Variant::Null(), Variant::Null()}}};
 }
 
 db::DeltaPacket Changes() {
-  return {RangeFields(),
+  return {ped06900::RangeFieldDefs(),
           {{db::ChangeKind::Insert, {}, Range("0000000003", 30, 40)},
            {db::ChangeKind::Modify, Range("0000000001", 0, 10), Range("0000000001", 0, 9.5)},
            {db::ChangeKind::Delete, Range("0000000002", 10.5, 20.25), {}}}};
@@ -129,14 +121,17 @@ void CsvSeeds() {
 void ServerSeeds() {
   const std::string object = ped06900::kServerObjectName;
   const Variant delta = db::EncodeDeltaVariant(
-      {RangeFields(), {{db::ChangeKind::Insert, {}, Range("0000000001", 0, 10)}}});
+      {ped06900::RangeFieldDefs(), {{db::ChangeKind::Insert, {}, Range("0000000001", 0, 10)}}});
   Seed("server", "read_calls",
-       Framed({Hello(object), net::EncodeCall(1, "GetRentab", {}), net::EncodeCall(2, "GetSeq", {}),
-               net::EncodeCall(3, "GetIntervalo", {15.0})}));
-  Seed("server", "save", Framed({Hello(object), net::EncodeCall(1, "SetRentab", {delta})}));
+       Framed({Hello(object), net::EncodeCall(1, ped06900::kGetRentab, {}),
+               net::EncodeCall(2, ped06900::kGetSeq, {}),
+               net::EncodeCall(3, ped06900::kGetIntervalo, {15.0})}));
+  Seed("server", "save",
+       Framed({Hello(object), net::EncodeCall(1, ped06900::kSetRentab, {delta})}));
   Seed("server", "refused_calls",
        Framed({Hello(object), net::EncodeCall(1, "Nada", {}),
-               net::EncodeCall(2, "GetIntervalo", {"15"}), net::EncodeCall(3, "GetSeq", {1})}));
+               net::EncodeCall(2, ped06900::kGetIntervalo, {"15"}),
+               net::EncodeCall(3, ped06900::kGetSeq, {1})}));
   Seed("server", "unknown_object", Framed({Hello("outro.objeto")}));
 }
 

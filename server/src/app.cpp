@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 
@@ -43,15 +44,14 @@ void PrepareDatabaseFolder(const ServerOptions& options) {
   }
 }
 
-// Writes beside the target and renames it into place, so that a failed export never leaves a
-// half-written file where a good one was.
-int Export(ped06900::RangeStore& store, const std::string& file) {
+// Writes beside the target and renames it into place, so that a reader never sees a
+// half-written file, and a failed write never replaces a good one.
+void ReplaceFile(const std::string& file, const std::function<void(std::ostream&)>& write) {
   const std::string partial = file + ".parcial";
-  size_t count = 0;
   try {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     if (!out) throw rtl::Exception("Não foi possível criar o arquivo \"" + partial + "\".");
-    count = ped06900::ExportRangesCsv(store, out);
+    write(out);
     out.close();
     if (!out) throw rtl::Exception("Não foi possível gravar o arquivo \"" + partial + "\".");
     std::error_code error;
@@ -62,6 +62,11 @@ int Export(ped06900::RangeStore& store, const std::string& file) {
     std::filesystem::remove(partial, ignored);
     throw;
   }
+}
+
+int Export(ped06900::RangeStore& store, const std::string& file) {
+  size_t count = 0;
+  ReplaceFile(file, [&](std::ostream& out) { count = ped06900::ExportRangesCsv(store, out); });
   std::printf("%zu faixa(s) exportada(s) para %s\n", count, file.c_str());
   return 0;
 }
@@ -135,8 +140,10 @@ int Run(const std::vector<std::string>& args) {
     }
     if (options.importFile) {
       const DatabaseLock lock(options.databasePath, "importar");
-      ped06900::SqliteRangeStore store(options.databasePath);
-      return Import(store, *options.importFile);
+      // Each line is checked against the ranges before it: from memory, as a server checks.
+      const auto store = ped06900::IndexedRangeStore::Alone(
+          std::make_unique<ped06900::SqliteRangeStore>(options.databasePath));
+      return Import(*store, *options.importFile);
     }
     if (options.exportFile) {
       // A read of one consistent state: allowed while a server runs.
@@ -153,7 +160,21 @@ int Run(const std::vector<std::string>& args) {
     std::printf("appserver: %s em %s:%u, banco %s\n", ped06900::kServerObjectName,
                 options.address.c_str(), static_cast<unsigned>(server->Port()), database.c_str());
     std::fflush(stdout);
+    if (options.portFile) {
+      try {
+        ReplaceFile(*options.portFile, [&](std::ostream& out) {
+          out << options.address << ':' << server->Port() << '\n';
+        });
+      } catch (...) {
+        server->Stop();
+        throw;
+      }
+    }
     server->Wait();
+    if (options.portFile) {
+      std::error_code ignored;
+      std::filesystem::remove(*options.portFile, ignored);
+    }
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "appserver: %s\n", e.what());

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ped06900/postgres_range_store.h"
+#include "ped06900/rentab_contract.h"
 
 namespace appserver {
 namespace {
@@ -107,7 +108,7 @@ ServerOptions ParseOptions(const std::vector<std::string>& args) {
     }
     const bool known = name == "--listen" || name == "--database" || name == "--token" ||
                        name == "--max-frame" || name == "--workers" || name == "--import" ||
-                       name == "--export";
+                       name == "--export" || name == "--port-file";
     if (!known) throw UsageError("Opção desconhecida: " + name);
     if (!value) {
       if (i + 1 == args.size()) throw UsageError("Falta o valor da opção " + name + ".");
@@ -128,12 +129,17 @@ ServerOptions ParseOptions(const std::vector<std::string>& args) {
       throw UsageError("Falta o arquivo da opção " + name + ".");
     } else if (name == "--import") {
       options.importFile = *value;
+    } else if (name == "--port-file") {
+      options.portFile = *value;
     } else {
       options.exportFile = *value;
     }
   }
   if (options.importFile && options.exportFile) {
     throw UsageError("Use --import ou --export, não os dois ao mesmo tempo.");
+  }
+  if (options.portFile && (options.importFile || options.exportFile)) {
+    throw UsageError("--port-file só vale quando o servidor atende; não com --import ou --export.");
   }
   if (options.defaultDatabase) options.databasePath = DefaultDatabasePath();
   return options;
@@ -142,7 +148,8 @@ ServerOptions ParseOptions(const std::vector<std::string>& args) {
 std::string HelpText() {
   return R"(Uso: appserver [opções]
 
-Servidor de aplicação da tabela de faixas de rentabilidade (objeto ped06900.rdmRentab).
+Servidor de aplicação da tabela de faixas de rentabilidade (objeto )" +
+         std::string(ped06900::kServerObjectName) + R"().
 
 Opções:
   --listen HOST:PORTA   endereço IPv4 e porta em que o servidor escuta
@@ -160,15 +167,20 @@ Opções:
   --max-frame BYTES     maior mensagem aceita de um cliente (padrão 16777216)
   --workers N           quantas chamadas são atendidas ao mesmo tempo (padrão: o número
                         de processadores, no mínimo 2)
-  --import ARQUIVO.csv  inclui as faixas do arquivo (com as mesmas regras de SetRentab, tudo
+  --import ARQUIVO.csv  inclui as faixas do arquivo (com as mesmas regras de )" +
+         std::string(ped06900::kSetRentab) + R"(, tudo
                         ou nada; um erro indica a linha) e termina; no SQLite, recusado
                         enquanto um servidor usa o arquivo
   --export ARQUIVO.csv  grava todas as faixas no arquivo e termina (também com o servidor
                         em execução)
+  --port-file ARQUIVO   grava em ARQUIVO o endereço em que o servidor escuta (HOST:PORTA),
+                        assim que ele escuta, de uma vez (útil com a porta 0); o arquivo
+                        é apagado quando o servidor para
   --help                mostra esta ajuda
 
 Arquivo CSV: UTF-8, separador ';', primeira linha
-  NRSEQRENT;VRPERCINIRENT;VRPERCFIMRENT;VRCORRENT;IDBLOQUEIAPED
+  )" + ped06900::RangeFieldNames(';') +
+         R"(
 números com '.' na forma mais curta que relê o mesmo valor (exportar e importar de novo dá
 exatamente os mesmos números); valor vazio = não informado.
 

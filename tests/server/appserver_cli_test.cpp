@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "child_process.h"
 #include "net/connection.h"
@@ -16,9 +18,9 @@
 namespace ped06900 {
 namespace {
 
-using testing::ChildProcess;
+using test_support::ChildProcess;
+using test_support::ReadFile;
 using ::testing::HasSubstr;
-using testing::ReadFile;
 
 struct Outcome {
   int code;
@@ -63,6 +65,8 @@ TEST_F(AppServerCliTest, ABadCommandLineExitsWithCode2AndSaysWhy) {
       {{"--max-frame", "12k"}, "Valor inválido para --max-frame"},
       {{"--token"}, "Falta o valor da opção --token"},
       {{"--import", "a.csv", "--export", "b.csv"}, "não os dois"},
+      {{"--port-file", "p.txt", "--export", "b.csv"}, "--port-file só vale"},
+      {{"--port-file="}, "Falta o arquivo da opção --port-file"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = Run(c.args);
@@ -75,8 +79,9 @@ TEST_F(AppServerCliTest, ABadCommandLineExitsWithCode2AndSaysWhy) {
 TEST_F(AppServerCliTest, HelpDescribesTheOptions) {
   const Outcome outcome = Run({"--help"});
   EXPECT_EQ(outcome.code, 0);
-  for (const char* option : {"--listen", "--database", "--token", "--max-frame", "--import",
-                             "--export", "127.0.0.1:2110", "rentabilidade/rentab.db"}) {
+  for (const char* option :
+       {"--listen", "--database", "--token", "--max-frame", "--import", "--export", "--port-file",
+        "127.0.0.1:2110", "rentabilidade/rentab.db"}) {
     EXPECT_THAT(outcome.out, HasSubstr(option));
   }
 }
@@ -140,6 +145,31 @@ TEST_F(AppServerCliTest, WithTokenOnlyClientsThatGiveItGetIn) {
   EXPECT_THROW(connect(std::nullopt), net::ERefused);
   EXPECT_THROW(connect("errado"), net::ERefused);
   EXPECT_NO_THROW(connect("segredo"));
+}
+
+// A script learns the address from the file, which appears whole once the server listens and
+// goes when it stops.
+TEST_F(AppServerCliTest, ThePortFileNamesTheAddressWhileTheServerListens) {
+  const std::string portFile = Path("endereco.txt");
+  ChildProcess server(
+      APPSERVER_PATH,
+      {"--listen", "127.0.0.1:0", "--database", Database(), "--port-file", portFile},
+      Path("stderr.txt"));
+  std::string address;
+  for (int i = 0; i < 1000 && address.empty(); ++i) {
+    address = ReadFile(portFile);
+    if (address.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_THAT(address, ::testing::MatchesRegex("127\\.0\\.0\\.1:[1-9][0-9]*\n"));
+  net::TNetConnection connection;
+  connection.SetServerName(kServerObjectName);
+  connection.SetPort(std::atoi(address.c_str() + address.find(':') + 1));
+  connection.Open();
+  EXPECT_NO_THROW(connection.AppServer().Call(kGetSeq));
+
+  ASSERT_EQ(kill(server.Pid(), SIGTERM), 0);
+  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(portFile));
 }
 
 // A running server owns its database: a second server and an import are refused (the import

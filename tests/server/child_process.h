@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace ped06900::testing {
+namespace test_support {
 
 class ChildProcess {
  public:
@@ -127,4 +127,4 @@ inline std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-}  // namespace ped06900::testing
+}  // namespace test_support

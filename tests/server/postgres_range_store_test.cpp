@@ -17,7 +17,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using namespace ped06900::testing;
+using namespace test_support;
 
 uint64_t Bits(double value) {
   return std::bit_cast<uint64_t>(value);

@@ -10,9 +10,9 @@
 namespace ped06900 {
 namespace {
 
+using test_support::TempDatabase;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::TempDatabase;
 
 const char* const kHeader = "NRSEQRENT;VRPERCINIRENT;VRPERCFIMRENT;VRCORRENT;IDBLOQUEIAPED\n";
 

@@ -12,7 +12,7 @@ namespace ped06900 {
 namespace {
 
 using ::testing::HasSubstr;
-using namespace ped06900::testing;
+using namespace test_support;
 
 // Two stored ranges: 0000000001 is 10 to 20 (red, "N"), 0000000002 is 30 to 40 (black, "S").
 class RangeRulesTest : public ::testing::TestWithParam<StoreKind> {

@@ -15,7 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using namespace ped06900::testing;
+using namespace test_support;
 
 RangeRecord Range(const std::string& key, double start, double end, double colour = 0,
                   const std::string& flag = "S") {
@@ -63,8 +63,7 @@ TEST_P(RangeStoreTest, ListsByStartThenKeyAndKnowsTheHighestKey) {
   EXPECT_EQ(store->HighestKey(), "0000000010");
 }
 
-// The box table keeps 32-bit floats; values just past a float's reach must still be found,
-// and values just outside a range must not.
+// Values at a range's very bounds are found, values one double outside it are not.
 TEST_P(RangeStoreTest, ContainmentIsExactOnTheStoredDoubles) {
   auto store = db_->Open();
   const double lo = 0.1, hi = 10.3;  // neither is a float

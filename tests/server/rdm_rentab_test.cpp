@@ -17,7 +17,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using namespace ped06900::testing;
+using namespace test_support;
 
 class RdmRentabTest : public ServerFixture {
  protected:

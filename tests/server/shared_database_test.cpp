@@ -22,7 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using namespace ped06900::testing;
+using namespace test_support;
 
 // An application server, as the program runs it, on the database of url.
 struct RunningServer {

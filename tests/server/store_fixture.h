@@ -13,7 +13,10 @@
 #include "postgres_cluster.h"
 #include "range_fixture.h"
 
-namespace ped06900::testing {
+namespace test_support {
+
+using ped06900::PostgresRangeStore;
+using ped06900::RangeStore;
 
 enum class StoreKind { Sqlite, Postgres };
 
@@ -64,4 +67,4 @@ inline std::unique_ptr<TestDatabase> MakeTestDatabase(StoreKind kind) {
   return std::make_unique<PostgresTestDatabase>();
 }
 
-}  // namespace ped06900::testing
+}  // namespace test_support

@@ -36,6 +36,8 @@ struct ServerOptions {
   int workers = DefaultWorkers();
   std::optional<std::string> importFile;
   std::optional<std::string> exportFile;
+  // Where to write the address the server listens on ("127.0.0.1:2110"), once it listens.
+  std::optional<std::string> portFile;
   bool help = false;
 };
 

@@ -97,16 +97,16 @@ class ChangeChecker {
       Refuse("Registro de intervalo inválido: são esperados 5 valores, vieram " +
              std::to_string(row.size()) + ".");
     }
-    const auto expect = [this](const rtl::Variant& value, bool ok, const char* field) {
+    for (size_t field = 0; field < kRangeFieldCount; ++field) {
+      const rtl::Variant& value = row[field];
+      const bool ok = kRangeFields[field].type == db::FieldType::String
+                          ? value.Type() == rtl::VarType::String
+                          : IsNumber(value);
       if (!value.IsNull() && !ok) {
-        Refuse(std::string("Tipo inválido no campo ") + field + ": " + value.Describe() + ".");
+        Refuse(std::string("Tipo inválido no campo ") + kRangeFields[field].name + ": " +
+               value.Describe() + ".");
       }
-    };
-    expect(row[kKey], row[kKey].Type() == rtl::VarType::String, "NRSEQRENT");
-    expect(row[kStart], IsNumber(row[kStart]), "VRPERCINIRENT");
-    expect(row[kEnd], IsNumber(row[kEnd]), "VRPERCFIMRENT");
-    expect(row[kColour], IsNumber(row[kColour]), "VRCORRENT");
-    expect(row[kFlag], row[kFlag].Type() == rtl::VarType::String, "IDBLOQUEIAPED");
+    }
   }
 
   static bool IsNumber(const rtl::Variant& value) {

@@ -8,22 +8,9 @@
 namespace ped06900 {
 namespace {
 
-db::FieldDef KeyField(const char* name) {
-  return {name, db::FieldType::String, 10, {true, true, true}};
-}
-
-db::FieldDef FloatField(const char* name) {
-  return {name, db::FieldType::Float, 0, {}};
-}
-
 // The range record's fields as the client's data set declares them, in RangeField order.
 const std::vector<db::FieldDef>& RangeFields() {
-  static const std::vector<db::FieldDef> fields = {
-      KeyField("NRSEQRENT"),
-      FloatField("VRPERCINIRENT"),
-      FloatField("VRPERCFIMRENT"),
-      FloatField("VRCORRENT"),
-      {"IDBLOQUEIAPED", db::FieldType::String, 1, db::ProviderFlags::None()}};
+  static const std::vector<db::FieldDef> fields = RangeFieldDefs();
   return fields;
 }
 
@@ -88,11 +75,11 @@ std::vector<RangeChange> ChangesOf(const db::DeltaPacket& delta) {
 
 rdmRentab::rdmRentab(std::unique_ptr<RangeStore> store, Logger log)
     : store_(std::move(store)), log_(std::move(log)) {
-  Expose("GetRentab", {}, [this](const rtl::VariantArray&) { return GetRentab(); });
-  Expose("SetRentab", {{rtl::VarType::Bytes}},
+  Expose(kGetRentab, {}, [this](const rtl::VariantArray&) { return GetRentab(); });
+  Expose(kSetRentab, {{rtl::VarType::Bytes}},
          [this](const rtl::VariantArray& args) { return SetRentab(args[0]); });
-  Expose("GetSeq", {}, [this](const rtl::VariantArray&) { return GetSeq(); });
-  Expose("GetIntervalo", {{rtl::VarType::Double}},
+  Expose(kGetSeq, {}, [this](const rtl::VariantArray&) { return GetSeq(); });
+  Expose(kGetIntervalo, {{rtl::VarType::Double}},
          [this](const rtl::VariantArray& args) { return GetIntervalo(args[0].AsDouble()); });
 }
 
@@ -116,17 +103,17 @@ rtl::Variant rdmRentab::Answer(const char* method, const std::function<rtl::Vari
 }
 
 rtl::Variant rdmRentab::GetRentab() {
-  return Answer("GetRentab", [this] {
+  return Answer(kGetRentab, [this] {
     const std::vector<RangeRecord> ranges = store_->All();
     // One row reused for every range: no row of its own is ever built for the packet.
-    db::Row row(RangeFields().size());
+    db::Row row(kRangeFieldCount);
     auto rowAt = [&](size_t i) -> const db::Row& {
       const RangeRecord& r = ranges[i];
-      row[0] = rtl::Variant(r.key);
-      row[1] = rtl::Variant(r.start);
-      row[2] = rtl::Variant(r.end);
-      row[3] = rtl::Variant(r.colour);
-      row[4] = rtl::Variant(r.flag);
+      row[kKey] = rtl::Variant(r.key);
+      row[kStart] = rtl::Variant(r.start);
+      row[kEnd] = rtl::Variant(r.end);
+      row[kColour] = rtl::Variant(r.colour);
+      row[kFlag] = rtl::Variant(r.flag);
       return row;
     };
     return Success(
@@ -135,23 +122,23 @@ rtl::Variant rdmRentab::GetRentab() {
 }
 
 rtl::Variant rdmRentab::SetRentab(const rtl::Variant& delta) {
-  return Answer("SetRentab", [&] {
+  return Answer(kSetRentab, [&] {
     ApplyRangeChanges(*store_, ChangesOf(db::DecodeDeltaVariant(delta)));
     return Success();
   });
 }
 
 rtl::Variant rdmRentab::GetSeq() {
-  return Answer("GetSeq", [this] {
-    db::DataPacket packet{{{"SEQUENCIAL", db::FieldType::String, 10, {}}}, {}};
+  return Answer(kGetSeq, [this] {
+    db::DataPacket packet{{kSequenceField.Def()}, {}};
     if (const std::optional<std::string> key = store_->HighestKey()) packet.rows.push_back({*key});
     return Success(db::EncodePacketVariant(packet));
   });
 }
 
 rtl::Variant rdmRentab::GetIntervalo(double value) {
-  return Answer("GetIntervalo", [&] {
-    db::DataPacket packet{{KeyField("NRSEQRENT")}, {}};
+  return Answer(kGetIntervalo, [&] {
+    db::DataPacket packet{{RangeFieldDef(kKey)}, {}};
     for (const std::string& key : store_->KeysContaining(value)) packet.rows.push_back({key});
     return Success(db::EncodePacketVariant(packet));
   });

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -10,16 +9,7 @@
 
 namespace {
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "hostcore_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
-
 TEST(ServerProbe, ReportsWhetherTheServerAcceptsConnectionsAsItChanges) {
-  App();
   QTcpServer server;
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
   orv::SetWebServer("127.0.0.1", server.serverPort());

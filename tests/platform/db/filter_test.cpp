@@ -3,14 +3,14 @@
 
 #include "db/dataset.h"
 #include "db/temporary_filter.h"
-#include "range_fixture.h"
+#include "support/ranges.h"
 
 namespace db {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using Fixture = testing::RangeDataSet;
+using Fixture = test_support::RangeDataSet;
 
 void LoadFive(Fixture& f) {
   f.Load({{"0000000001", 0, 10},

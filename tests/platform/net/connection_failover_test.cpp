@@ -12,10 +12,10 @@ namespace {
 using namespace std::chrono_literals;
 using net::ServerAddress;
 using net::TNetConnection;
-using nettest::RawSocket;
-using nettest::ScriptedPeer;
-using nettest::TestServer;
 using rtl::Variant;
+using test_support::RawSocket;
+using test_support::ScriptedPeer;
+using test_support::TestServer;
 
 ServerAddress At(uint16_t port) {
   return {"127.0.0.1", port};
@@ -32,7 +32,7 @@ struct Client {
   std::vector<int> openedOn;  // the port of each successful opening
 
   explicit Client(std::vector<ServerAddress> servers) {
-    connection.SetServerName(nettest::kTestObject);
+    connection.SetServerName(test_support::kTestObject);
     connection.SetServers(std::move(servers));
     connection.SetAfterConnect([this](TNetConnection& c) { openedOn.push_back(c.Port()); });
     connection.SetConnectTimeout(2s);
@@ -72,7 +72,7 @@ TEST(NetConnectionFailover, ACallWhoseAnswerWasLostIsNotSentToAnotherServer) {
   std::atomic<int> callsSeen{0};
   ScriptedPeer dropping([&](RawSocket& peer) {
     ASSERT_TRUE(peer.ReadFrame().has_value());
-    peer.SendFrame(net::EncodeWelcome(nettest::kTestObject));
+    peer.SendFrame(net::EncodeWelcome(test_support::kTestObject));
     if (peer.ReadFrame()) ++callsSeen;
     peer.Close();  // the write may have been stored; its answer never comes
   });

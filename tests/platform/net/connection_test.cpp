@@ -12,17 +12,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using net::TNetConnection;
-using nettest::RawSocket;
-using nettest::ScriptedPeer;
-using nettest::TestServer;
 using rtl::Variant;
+using test_support::RawSocket;
+using test_support::ScriptedPeer;
+using test_support::TestServer;
 
 // A connection set up the way the screen sets it up: the host and port come from BeforeConnect.
 struct Client {
   TNetConnection connection;
   int beforeConnectRuns = 0;
 
-  Client(uint16_t port, const std::string& object = nettest::kTestObject) {
+  Client(uint16_t port, const std::string& object = test_support::kTestObject) {
     connection.SetServerName(object);
     connection.SetBeforeConnect([this, port](TNetConnection& c) {
       ++beforeConnectRuns;
@@ -58,7 +58,7 @@ uint16_t ClosedPort() {
 // The opening of a peer script: read the hello and welcome the client.
 void Welcome(RawSocket& peer) {
   ASSERT_TRUE(peer.ReadFrame().has_value());
-  peer.SendFrame(net::EncodeWelcome(nettest::kTestObject));
+  peer.SendFrame(net::EncodeWelcome(test_support::kTestObject));
 }
 
 TEST(NetConnection, CallsMethodsByNameWithPositionalArguments) {
@@ -117,7 +117,7 @@ TEST(NetConnection, ThrowExceptionDecidesWhetherAFailedConnectRaises) {
     std::string object;
   };
   const Case cases[] = {
-      {"nothing listens", closed, nettest::kTestObject},
+      {"nothing listens", closed, test_support::kTestObject},
       {"unknown object", server.Port(), "outro.objeto"},
   };
   for (const auto& c : cases) {
@@ -140,7 +140,7 @@ TEST(NetConnection, PassesOnWhatBeforeConnectRaises) {
   for (bool throwException : {true, false}) {
     TNetConnection connection;
     connection.SetThrowException(throwException);
-    connection.SetServerName(nettest::kTestObject);
+    connection.SetServerName(test_support::kTestObject);
     connection.SetBeforeConnect(
         [](TNetConnection&) -> void { throw rtl::Exception("Porta do servidor não configurada"); });
     try {
@@ -332,7 +332,7 @@ TEST(NetConnection, FailuresToConnectAreExplainedInPortuguese) {
   };
   for (const Case& c : cases) {
     TNetConnection connection;
-    connection.SetServerName(nettest::kTestObject);
+    connection.SetServerName(test_support::kTestObject);
     connection.SetHost(c.host);
     connection.SetPort(c.port);
     const std::string message = NetErrorOf([&] { connection.SetConnected(true); });

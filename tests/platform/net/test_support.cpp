@@ -13,7 +13,7 @@
 #include "net/frame.h"
 #include "net/server_object.h"
 
-namespace nettest {
+namespace test_support {
 
 namespace {
 
@@ -252,4 +252,4 @@ bool TestServer::LogContains(const std::string& text) {
   return false;
 }
 
-}  // namespace nettest
+}  // namespace test_support

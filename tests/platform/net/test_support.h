@@ -18,7 +18,7 @@
 #include "net/messages.h"
 #include "net/object_server.h"
 
-namespace nettest {
+namespace test_support {
 
 using namespace std::chrono_literals;
 
@@ -113,4 +113,4 @@ class TestServer {
   std::unique_ptr<net::ObjectServer> server_;
 };
 
-}  // namespace nettest
+}  // namespace test_support

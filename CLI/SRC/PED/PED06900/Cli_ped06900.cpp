@@ -41,7 +41,7 @@ void TfrmRentab::FormCreate(ui::TComponent* Sender) {
   frm::TfrmPadraoGrid::FormCreate(Sender);
   netRentab->SetConnected(true);
   RemoteRead(
-      orv::aviLendo, [this] { return CallServer("GetRentab"); }, *cdsRentab,
+      orv::aviLendo, [this] { return CallServer(ped06900::kGetRentab); }, *cdsRentab,
       [this] { cdsRentab->CreateDataSet(); });
 }
 
@@ -53,7 +53,7 @@ void TfrmRentab::FormClose(ui::TComponent* Sender, ui::TCloseAction& Action) {
 
 void TfrmRentab::sbtVerificarClick(ui::TComponent*) {
   RemoteRead(
-      orv::aviLendo, [this] { return CallServer("GetRentab"); }, *cdsRentab);
+      orv::aviLendo, [this] { return CallServer(ped06900::kGetRentab); }, *cdsRentab);
 }
 
 rtl::Variant TfrmRentab::CallServer(const std::string& method, const rtl::VariantArray& args) {

@@ -18,6 +18,7 @@
 #include "frm/frmpadrgrid.h"
 #include "net/connection.h"
 #include "orv/netconnection.h"
+#include "ped06900/rentab_contract.h"
 #include "rtl/package.h"
 #include "rtl/variant.h"
 #include "ui/color_dialog.h"
@@ -34,7 +35,7 @@ class TfrmRentab : public frm::TfrmPadraoGrid {
   ~TfrmRentab() override;
 
   // --- Components, in their order of declaration ---
-  orv::TNetConnection* netRentab;  // ServerName "ped06900.rdmRentab", ThrowException false
+  orv::TNetConnection* netRentab;  // ServerName ped06900::kServerObjectName, ThrowException false
   db::TClientDataSet* cdsRentab;   // the range list, one range a row
   db::TStringField* cdsRentabNRSEQRENT;
   db::TFloatField* cdsRentabVRPERCINIRENT;
@@ -100,8 +101,8 @@ class TfrmRentab : public frm::TfrmPadraoGrid {
   ui::TDesignScale scaled_{13};
 };
 
-// Whether the grid's selected column shows the field of exactly that name.
-bool SelectedFieldIs(const ui::TDBGrid& grid, std::string_view name);
+// Whether the grid's selected column shows exactly that field.
+bool SelectedFieldIs(const ui::TDBGrid& grid, const db::TField* field);
 
 // The instance CriaRentab created last; read only while boIdCriado is true.
 extern TfrmRentab* frmRentab;

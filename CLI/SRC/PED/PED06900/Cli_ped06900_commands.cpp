@@ -14,9 +14,8 @@
 
 namespace Cli_ped06900 {
 
-bool SelectedFieldIs(const ui::TDBGrid& grid, std::string_view name) {
-  const db::TField* field = grid.SelectedField();
-  return field && field->FieldName() == name;
+bool SelectedFieldIs(const ui::TDBGrid& grid, const db::TField* field) {
+  return grid.SelectedField() == field;
 }
 
 void TfrmRentab::Anterior1Click(ui::TComponent* Sender) {
@@ -27,23 +26,22 @@ void TfrmRentab::Anterior1Click(ui::TComponent* Sender) {
 
 // Pick colour on the colour column, toggle flag on the flag column; neither posts.
 void TfrmRentab::dbgPadraoDblClick(ui::TComponent*) {
-  if (SelectedFieldIs(*dbgPadrao, "VRCORRENT") && cldCor->Execute()) {
+  if (SelectedFieldIs(*dbgPadrao, cdsRentabVRCORRENT) && cldCor->Execute()) {
     if (dtsPadrao->State() == db::DataSetState::Browse) cdsRentab->Edit();
     cdsRentabVRCORRENT->SetAsFloat(cldCor->Color());
   }
-  if (SelectedFieldIs(*dbgPadrao, "IDBLOQUEIAPED") && cdsRentab->Active() &&
+  if (SelectedFieldIs(*dbgPadrao, cdsRentabIDBLOQUEIAPED) && cdsRentab->Active() &&
       cdsRentab->RecordCount() > 0 && dtsPadrao->State() != db::DataSetState::Insert) {
     cdsRentab->Edit();
-    db::TField& flag = cdsRentab->FieldByName("IDBLOQUEIAPED");
-    flag.SetAsString(flag.AsString() == "S" ? "N" : "S");
+    cdsRentabIDBLOQUEIAPED->SetAsString(cdsRentabIDBLOQUEIAPED->AsString() == "S" ? "N" : "S");
   }
 }
 
 // Typing is allowed in the two percentage columns only; the search follows the column too.
 void TfrmRentab::dbgPadraoColEnter(ui::TComponent*) {
   ui::TDBGridOptions options = dbgPadrao->Options();
-  if (SelectedFieldIs(*dbgPadrao, "VRPERCINIRENT") ||
-      SelectedFieldIs(*dbgPadrao, "VRPERCFIMRENT")) {
+  if (SelectedFieldIs(*dbgPadrao, cdsRentabVRPERCINIRENT) ||
+      SelectedFieldIs(*dbgPadrao, cdsRentabVRPERCFIMRENT)) {
     options.Include(ui::TDBGridOption::dgEditing);
   } else {
     options.Exclude(ui::TDBGridOption::dgEditing);
@@ -68,8 +66,9 @@ void TfrmRentab::cdsRentabAfterCancel(db::TDataSet&) {
 
 void TfrmRentab::dbgPadraoKeyDown(ui::TComponent* Sender, uint16_t& Key, ui::TShiftState Shift) {
   frm::TfrmPadraoGrid::dbgPadraoKeyDown(Sender, Key, Shift);
-  if (SelectedFieldIs(*dbgPadrao, "VRCORRENT") && Key == ui::VK_F9) dbgPadraoDblClick(dbgPadrao);
-  if (SelectedFieldIs(*dbgPadrao, "IDBLOQUEIAPED") && Key == ui::VK_SPACE) {
+  if (SelectedFieldIs(*dbgPadrao, cdsRentabVRCORRENT) && Key == ui::VK_F9)
+    dbgPadraoDblClick(dbgPadrao);
+  if (SelectedFieldIs(*dbgPadrao, cdsRentabIDBLOQUEIAPED) && Key == ui::VK_SPACE) {
     dbgPadraoDblClick(dbgPadrao);
   }
 }

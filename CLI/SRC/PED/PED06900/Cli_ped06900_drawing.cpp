@@ -26,7 +26,7 @@ void TfrmRentab::dbgPadraoDrawColumnCell(ui::TComponent*, const ui::TRect& Rect,
   ui::TCanvas& canvas = dbgPadrao->Canvas();
   db::TField* field = Column->Field();
 
-  if (cdsRentab->RecordCount() > 0 && field && field->FieldName() == "IDBLOQUEIAPED") {
+  if (cdsRentab->RecordCount() > 0 && field && field == cdsRentabIDBLOQUEIAPED) {
     ui::TBitmap bmPict;
     const std::string flag = field->AsString();
     if (flag == "S") {

@@ -4,6 +4,7 @@
 #include "Cli_ped06900.h"
 #include "Cli_ped06900_pictures.h"
 #include "db/datasource.h"
+#include "ped06900/range_dataset.h"
 #include "ui/db_navigator.h"
 #include "ui/label.h"
 #include "ui/page_control.h"
@@ -13,6 +14,14 @@
 
 namespace Cli_ped06900 {
 namespace {
+
+db::TStringField& StringField(db::TClientDataSet& dataSet, ped06900::RangeField field) {
+  return dynamic_cast<db::TStringField&>(dataSet.Field(field));
+}
+
+db::TFloatField& FloatField(db::TClientDataSet& dataSet, ped06900::RangeField field) {
+  return dynamic_cast<db::TFloatField&>(dataSet.Field(field));
+}
 
 ui::TImage* HiddenPicture(ui::TComponent* owner, ui::TWinControl* parent, const char* name,
                           const ui::TBitmap& picture, int left) {
@@ -28,7 +37,7 @@ ui::TImage* HiddenPicture(ui::TComponent* owner, ui::TWinControl* parent, const 
 }
 
 struct ColumnLayout {
-  const char* field;
+  ped06900::RangeField field;
   const char* title;
   int width;
   bool readOnly;
@@ -36,10 +45,10 @@ struct ColumnLayout {
 };
 
 constexpr ColumnLayout kColumns[] = {
-    {"VRPERCINIRENT", "Porcentagem Inicial", 105, false, ui::TAlignment::taLeftJustify},
-    {"VRPERCFIMRENT", "Porcentagem Final", 103, false, ui::TAlignment::taLeftJustify},
-    {"IDBLOQUEIAPED", "Bloqueia Pedido", 89, true, ui::TAlignment::taCenter},
-    {"VRCORRENT", "Cor", 153, false, ui::TAlignment::taLeftJustify},
+    {ped06900::kStart, "Porcentagem Inicial", 105, false, ui::TAlignment::taLeftJustify},
+    {ped06900::kEnd, "Porcentagem Final", 103, false, ui::TAlignment::taLeftJustify},
+    {ped06900::kFlag, "Bloqueia Pedido", 89, true, ui::TAlignment::taCenter},
+    {ped06900::kColour, "Cor", 153, false, ui::TAlignment::taLeftJustify},
 };
 
 }  // namespace
@@ -62,29 +71,32 @@ TfrmRentab::~TfrmRentab() {
 
 void TfrmRentab::BuildLayout() {
   netRentab = connection_.get();
-  netRentab->SetServerName("ped06900.rdmRentab");
+  netRentab->SetServerName(ped06900::kServerObjectName);
   netRentab->SetThrowException(false);
 
   // The range record, in field order.
   cdsRentab = ranges_.get();
-  cdsRentabNRSEQRENT = &cdsRentab->AddStringField("NRSEQRENT", 10);
+  ped06900::DeclareRangeFields(*cdsRentab);
+  cdsRentabNRSEQRENT = &StringField(*cdsRentab, ped06900::kKey);
   cdsRentabNRSEQRENT->SetVisible(false);
-  cdsRentabVRPERCINIRENT = &cdsRentab->AddFloatField("VRPERCINIRENT");
+  cdsRentabVRPERCINIRENT = &FloatField(*cdsRentab, ped06900::kStart);
   cdsRentabVRPERCINIRENT->SetDisplayLabel("Porcentagem Inicial");
-  cdsRentabVRPERCFIMRENT = &cdsRentab->AddFloatField("VRPERCFIMRENT");
+  cdsRentabVRPERCFIMRENT = &FloatField(*cdsRentab, ped06900::kEnd);
   cdsRentabVRPERCFIMRENT->SetDisplayLabel("Porcentagem Final");
-  cdsRentabVRCORRENT = &cdsRentab->AddFloatField("VRCORRENT");
+  cdsRentabVRCORRENT = &FloatField(*cdsRentab, ped06900::kColour);
   cdsRentabVRCORRENT->SetDisplayLabel("Cor");
   cdsRentabVRCORRENT->SetVisible(false);
-  cdsRentabIDBLOQUEIAPED = &cdsRentab->AddStringField("IDBLOQUEIAPED", 1);
+  cdsRentabIDBLOQUEIAPED = &StringField(*cdsRentab, ped06900::kFlag);
   cdsRentabIDBLOQUEIAPED->SetDisplayLabel("Bloqueia Pedido");
   cdsRentabIDBLOQUEIAPED->SetVisible(false);
-  cdsRentabIDBLOQUEIAPED->SetProviderFlags(db::ProviderFlags::None());
 
+  // The answers of GetSeq and GetIntervalo.
   cdsSequencia = sequence_.get();
-  cdsSequenciaSEQUENCIAL = &cdsSequencia->AddStringField("SEQUENCIAL", 10);
+  const ped06900::FieldSpec& sequence = ped06900::kSequenceField;
+  cdsSequenciaSEQUENCIAL = &cdsSequencia->AddStringField(sequence.name, sequence.size);
   cdsAuxiliar = auxiliary_.get();
-  cdsAuxiliarNRSEQRENT = &cdsAuxiliar->AddStringField("NRSEQRENT", 10);
+  const ped06900::FieldSpec& key = ped06900::kRangeFields[ped06900::kKey];
+  cdsAuxiliarNRSEQRENT = &cdsAuxiliar->AddStringField(key.name, key.size);
 
   cldCor = new ui::TColorDialog(this);
   cldCor->SetName("cldCor");
@@ -95,7 +107,7 @@ void TfrmRentab::BuildLayout() {
   dbgPadrao->Columns().Clear();
   for (const ColumnLayout& layout : kColumns) {
     ui::TColumn* column = dbgPadrao->Columns().Add();
-    column->SetFieldName(layout.field);
+    column->SetFieldName(ped06900::RangeFieldName(layout.field));
     column->Title().SetCaption(layout.title);
     column->SetReadOnly(layout.readOnly);
     column->Title().SetAlignment(layout.titleAlignment);
@@ -175,8 +187,8 @@ void TfrmRentab::BindEvents() {
   // Colours and flags are not searched as text: there is no text to type for them.
   ChangeCommand("Pesquisar", [this](frm::TGridCommand& search) {
     search.enabled = [this, base = search.enabled] {
-      return base() && !SelectedFieldIs(*dbgPadrao, "VRCORRENT") &&
-             !SelectedFieldIs(*dbgPadrao, "IDBLOQUEIAPED");
+      return base() && !SelectedFieldIs(*dbgPadrao, cdsRentabVRCORRENT) &&
+             !SelectedFieldIs(*dbgPadrao, cdsRentabIDBLOQUEIAPED);
     };
   });
 }

@@ -20,7 +20,8 @@ namespace {
 // keyed `ownKey`. The key filter is on for this test alone: it is off again however the test
 // ends, so every later test sees every row.
 bool AnotherRangeHolds(db::TClientDataSet& found, const std::string& ownKey) {
-  const db::TTemporaryFilter others(found, "NRSEQRENT <> " + ownKey);
+  const db::TTemporaryFilter others(
+      found, std::string(ped06900::RangeFieldName(ped06900::kKey)) + " <> " + ownKey);
   return !found.IsEmpty();
 }
 
@@ -78,7 +79,8 @@ void TfrmRentab::vd_Itens() {
     const double value = bound->AsFloat();
     cdsAuxiliar->Close();
     RemoteRead(
-        orv::aviLendo, [this, value] { return CallServer("GetIntervalo", {rtl::Variant(value)}); },
+        orv::aviLendo,
+        [this, value] { return CallServer(ped06900::kGetIntervalo, {rtl::Variant(value)}); },
         *cdsAuxiliar);
     const bool taken = inserting
                            ? !cdsAuxiliar->IsEmpty()

@@ -20,13 +20,11 @@
 #include <vector>
 
 #include "ped06900/range_store.h"
+#include "ped06900/rentab_contract.h"
 #include "rtl/exceptions.h"
 #include "rtl/variant.h"
 
 namespace ped06900 {
-
-// Positions of the range record's fields in a row.
-enum RangeField : size_t { kKey, kStart, kEnd, kColour, kFlag, kRangeFieldCount };
 
 struct RangeChange {
   enum class Kind { Insert, Modify, Delete };

@@ -1,13 +1,10 @@
 #pragma once
-// SqliteRangeStore: the range table in one SQLite file, through the SQLite library itself (the
-// system library that Qt's driver loads too; going direct saves Qt SQL's per-statement cost on
-// the hot lookups).
+// SqliteRangeStore: the range table in one SQLite file, through the SQLite C library.
 //
 // Opening creates the file, its folder's absence aside, and the schema when missing: table
-// RENTABILIDADE (key as primary key and as rowid, every column NOT NULL), a covering index
-// in start-then-key order, and, when the SQLite library has the R*Tree module, the box table
-// RENTABILIDADE_CAIXA kept in step with it inside every write transaction (filled from the
-// table when a file made without it is opened). The file runs in WAL
+// RENTABILIDADE (key as primary key and as rowid, every column NOT NULL) and a covering index
+// in start-then-key order. KeysContaining walks that index, a cost that grows with the table:
+// a server wraps this store in IndexedRangeStore, which answers from memory. The file runs in WAL
 // mode with synchronous FULL, so a committed change survives a crash or a power cut. Writers
 // take the lock up front (BEGIN IMMEDIATE) and wait up to busyTimeout for another writer.
 //
@@ -30,9 +27,6 @@ class SqliteRangeStore : public RangeStore {
   ~SqliteRangeStore() override;
   SqliteRangeStore(const SqliteRangeStore&) = delete;
   SqliteRangeStore& operator=(const SqliteRangeStore&) = delete;
-
-  // False when this SQLite has no R*Tree module; lookups then use the plain index.
-  bool UsesBoxIndex() const;
 
   std::vector<RangeRecord> All() override;
   std::optional<std::string> HighestKey() override;

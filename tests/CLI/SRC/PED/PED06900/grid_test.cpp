@@ -4,6 +4,7 @@
 // report screen modally.
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
@@ -23,17 +24,17 @@
 
 namespace {
 
-using ped06900_test::Range;
-using ped06900_test::ScriptedServer;
+using test_support::Range;
+using test_support::ScriptedServer;
 
 enum Col { kStart = 0, kEnd = 1, kFlag = 2, kColour = 3 };
 
-class Grid : public ped06900_test::ScreenTest {
+class Grid : public test_support::ScreenTest {
  protected:
   // Serves `rows` (any flag or colour, as a scripted server may) and opens the screen.
   Cli_ped06900::TfrmRentab& OpenWith(const db::DataPacket& rows) {
     server_.Script("GetRentab", [packet = db::EncodePacketVariant(rows)](const rtl::VariantArray&) {
-      return ped06900_test::Success(packet);
+      return test_support::Success(packet);
     });
     screen_ = &Open();
     ui::Application().ProcessMessages();
@@ -60,12 +61,12 @@ class Grid : public ped06900_test::ScreenTest {
 };
 
 db::DataPacket FlagsAndColours() {
-  db::DataPacket packet = ped06900_test::RangePacket({{"0000000001", 0, 1, 255, "S"},
-                                                      {"0000000002", 2, 3, 65280, "N"},
-                                                      {"0000000003", 4, 5, 16711680, ""},
-                                                      {"0000000004", 6, 7, 0, "X"},
-                                                      {"0000000005", 8, 9, 12.5, "s"},
-                                                      {"0000000006", 10, 11, 0, "N"}});
+  db::DataPacket packet = test_support::RangePacket({{"0000000001", 0, 1, 255, "S"},
+                                                     {"0000000002", 2, 3, 65280, "N"},
+                                                     {"0000000003", 4, 5, 16711680, ""},
+                                                     {"0000000004", 6, 7, 0, "X"},
+                                                     {"0000000005", 8, 9, 12.5, "s"},
+                                                     {"0000000006", 10, 11, 0, "N"}});
   packet.rows[5][3] = rtl::Variant::Null();  // a range without a colour
   return packet;
 }
@@ -109,7 +110,7 @@ TEST_F(Grid, FlagCellsShowTheBoxAndColourCellsTheRangesColourHighlightedOrNot) {
 // A new range in an empty list: no check box yet (no range is stored), and the colour cell
 // shows the empty colour until one is picked.
 TEST_F(Grid, TheNewRowOfAnEmptyListIsDrawnWithoutABox) {
-  OpenWith(ped06900_test::RangePacket({}));
+  OpenWith(test_support::RangePacket({}));
   screen_->cdsRentab->Insert();
   const QImage image = Painted();
   const ui::TRect flag = screen_->dbgPadrao->CellRect(kFlag, 0);
@@ -142,7 +143,7 @@ TEST_F(Grid, ColourAndFlagCommandsWhileInsertingAndWithNoRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    OpenWith(c.emptyList ? ped06900_test::RangePacket({}) : FlagsAndColours());
+    OpenWith(c.emptyList ? test_support::RangePacket({}) : FlagsAndColours());
     if (c.insertFirst) screen_->cdsRentab->Insert();
     const std::string flagBefore = screen_->cdsRentabIDBLOQUEIAPED->AsString();
     screen_->dbgPadrao->SetSelectedIndex(c.column);
@@ -215,10 +216,10 @@ TEST_F(Grid, ListingAndPrintComeBackAfterAPostACancelAndAClose) {
     key.type = db::FieldType::String;
     key.size = 10;
     none.fields = {key};
-    return ped06900_test::Success(db::EncodePacketVariant(none));
+    return test_support::Success(db::EncodePacketVariant(none));
   });
   server_.Script("SetRentab",
-                 [](const rtl::VariantArray&) { return ped06900_test::Success(rtl::Variant()); });
+                 [](const rtl::VariantArray&) { return test_support::Success(rtl::Variant()); });
   const std::pair<const char*, std::function<void(db::TClientDataSet&)>> ends[] = {
       {"post", [](db::TClientDataSet& ranges) { ranges.Post(); }},
       {"cancel", [](db::TClientDataSet& ranges) { ranges.Cancel(); }},
@@ -257,9 +258,9 @@ TEST_F(Grid, ActivationRepaintsTheScreenAtOnce) {
 }
 
 TEST_F(Grid, SearchInAPercentageColumnFindsTheRangeHoldingAValue) {
-  OpenWith(ped06900_test::RangePacket({{"0000000001", 0, 100, 255, "N"},
-                                       {"0000000002", 100.01, 200, 255, "N"},
-                                       {"0000000003", 300, 400, 255, "N"}}));
+  OpenWith(test_support::RangePacket({{"0000000001", 0, 100, 255, "N"},
+                                      {"0000000002", 100.01, 200, 255, "N"},
+                                      {"0000000003", 300, 400, 255, "N"}}));
   struct Case {
     int column;
     const char* typed;

@@ -15,19 +15,20 @@
 
 namespace {
 
-using ped06900_test::RangePacket;
-using ped06900_test::ScriptedServer;
-using ped06900_test::Success;
-using road_test::ErrorsShown;
+using test_support::ErrorsShown;
+using test_support::RangePacket;
+using test_support::ScriptedServer;
+using test_support::Success;
 
-class Keyboard : public ped06900_test::ScreenTest {
+class Keyboard : public test_support::ScreenTest {
  protected:
   Cli_ped06900::TfrmRentab& OpenScreen() {
     server_.Script("GetRentab", [](const rtl::VariantArray&) {
       return Success(db::EncodePacketVariant(RangePacket({{"0000000001", 10, 20, 255, "N"}})));
     });
-    server_.Script(
-        "GetSeq", [](const rtl::VariantArray&) { return road_test::SequenceAnswer("0000000001"); });
+    server_.Script("GetSeq", [](const rtl::VariantArray&) {
+      return test_support::SequenceAnswer("0000000001");
+    });
     server_.Script("GetIntervalo", intervals_.Answer());
     server_.Script("SetRentab", [](const rtl::VariantArray&) { return Success(rtl::Variant()); });
     Cli_ped06900::TfrmRentab& screen = Open();
@@ -66,7 +67,7 @@ class Keyboard : public ped06900_test::ScreenTest {
   }
 
   ScriptedServer server_;
-  road_test::IntervalScript intervals_;
+  test_support::IntervalScript intervals_;
 };
 
 TEST_F(Keyboard, GridHasTheFocusWhenTheScreenOpensOrComesBack) {

@@ -16,9 +16,9 @@
 
 namespace {
 
-using ped06900_test::RealServer;
+using test_support::RealServer;
 
-class Layout : public ped06900_test::ScreenTest {
+class Layout : public test_support::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();

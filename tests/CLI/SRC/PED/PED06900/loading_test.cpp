@@ -10,19 +10,19 @@
 
 namespace {
 
-using ped06900_test::Failure;
-using ped06900_test::RangePacket;
-using ped06900_test::RealServer;
-using ped06900_test::ScriptedServer;
-using ped06900_test::Success;
+using test_support::Failure;
+using test_support::RangePacket;
+using test_support::RealServer;
+using test_support::ScriptedServer;
+using test_support::Success;
 
-const std::vector<ped06900_test::Range> kTwoRanges = {{"0000000001", 0, 10, 255, "S"},
-                                                      {"0000000002", 10.5, 20, 65280, "N"}};
+const std::vector<test_support::Range> kTwoRanges = {{"0000000001", 0, 10, 255, "S"},
+                                                     {"0000000002", 10.5, 20, 65280, "N"}};
 
-using Loading = ped06900_test::ScreenTest;
+using Loading = test_support::ScreenTest;
 
 TEST_F(Loading, ServerDownWhenOpeningGivesAnEmptyListAndNoMessage) {
-  orv::SetWebServer("127.0.0.1", ped06900_test::ClosedPort());
+  orv::SetWebServer("127.0.0.1", test_support::ClosedPort());
   Cli_ped06900::TfrmRentab& screen = Open();
   EXPECT_TRUE(Cli_ped06900::boIdCriado);
   EXPECT_TRUE(screen.Visible());
@@ -134,7 +134,7 @@ namespace {
 // Opened while the server was down, the screen lists the ranges at the first refresh once the
 // server is up: its connection opens again at that call.
 TEST_F(Loading, RefreshAfterTheServerCameUpListsTheRanges) {
-  orv::SetWebServer("127.0.0.1", ped06900_test::ClosedPort());
+  orv::SetWebServer("127.0.0.1", test_support::ClosedPort());
   Cli_ped06900::TfrmRentab& screen = Open();
   EXPECT_FALSE(screen.netRentab->Connected());
   screen.sbtVerificar->Click();  // still down: nothing changes, nothing is shown

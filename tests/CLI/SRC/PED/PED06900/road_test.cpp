@@ -14,11 +14,11 @@
 
 namespace {
 
-using ped06900_test::RealServer;
-using road_test::AsUser;
-using road_test::ErrorsShown;
+using test_support::AsUser;
+using test_support::ErrorsShown;
+using test_support::RealServer;
 
-class Road : public ped06900_test::ScreenTest {
+class Road : public test_support::ScreenTest {
  protected:
   static void Locate(Cli_ped06900::TfrmRentab& screen, const std::string& key) {
     for (screen.cdsRentab->First(); !screen.cdsRentab->Eof(); screen.cdsRentab->Next()) {

@@ -6,7 +6,7 @@
 #include "ui/application.h"
 #include "ui/form.h"
 
-namespace ped06900_test {
+namespace test_support {
 namespace {
 
 // The host's main window: an MDI frame, made once, shown, the application's main form.
@@ -26,7 +26,6 @@ void HostWindow() {
 }  // namespace
 
 void ScreenTest::SetUp() {
-  App();
   // Settings the screen keeps (column widths) go to a test folder, not the user's.
   QStandardPaths::setTestModeEnabled(true);
   HostWindow();
@@ -64,7 +63,7 @@ std::vector<std::string> ScreenTest::ListedKeys() {
   return keys;
 }
 
-}  // namespace ped06900_test
+}  // namespace test_support
 
 namespace {
 

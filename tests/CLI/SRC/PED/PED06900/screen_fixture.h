@@ -12,7 +12,7 @@
 #include "module_fixture.h"
 #include "ui/scripted_dialogs.h"
 
-namespace ped06900_test {
+namespace test_support {
 
 class ScreenTest : public testing::Test {
  protected:
@@ -30,4 +30,4 @@ class ScreenTest : public testing::Test {
   ui::ScopedDialogs dialogs_;
 };
 
-}  // namespace ped06900_test
+}  // namespace test_support

@@ -15,12 +15,12 @@
 
 namespace {
 
-using ped06900_test::RangePacket;
-using ped06900_test::ScriptedServer;
-using ped06900_test::Success;
-using road_test::AsUser;
-using road_test::ErrorsShown;
-using road_test::IntervalScript;
+using test_support::AsUser;
+using test_support::ErrorsShown;
+using test_support::IntervalScript;
+using test_support::RangePacket;
+using test_support::ScriptedServer;
+using test_support::Success;
 
 const char* const kVrIni = "Valor Inicial deve ser informado.";
 const char* const kVrFim = "Valor Final deve ser informado.";
@@ -29,19 +29,20 @@ const char* const kOrder = "Valor Inicial deve ser menor que o Valor Final.";
 const char* const kInterv = "Valor já cadastrado em outro intervalo.";
 
 // Stored: 0 to 8 (key 2) and 10 to 20 (key 1).
-const std::vector<ped06900_test::Range> kStored = {{"0000000002", 0, 8, 255, "N"},
-                                                   {"0000000001", 10, 20, 65280, "S"}};
+const std::vector<test_support::Range> kStored = {{"0000000002", 0, 8, 255, "N"},
+                                                  {"0000000001", 10, 20, 65280, "S"}};
 
 enum class Bound { Initial, Final, Colour };
 
-class Validation : public ped06900_test::ScreenTest {
+class Validation : public test_support::ScreenTest {
  protected:
   Cli_ped06900::TfrmRentab& OpenOnScript() {
     server_.Script("GetRentab", [](const rtl::VariantArray&) {
       return Success(db::EncodePacketVariant(RangePacket(kStored)));
     });
-    server_.Script(
-        "GetSeq", [](const rtl::VariantArray&) { return road_test::SequenceAnswer("0000000002"); });
+    server_.Script("GetSeq", [](const rtl::VariantArray&) {
+      return test_support::SequenceAnswer("0000000002");
+    });
     server_.Script("GetIntervalo", intervals_.Answer());
     server_.Script("SetRentab", [](const rtl::VariantArray&) { return Success(rtl::Variant()); });
     return Open();

@@ -100,7 +100,6 @@ rtl::Variant EncodeDeltaVariant(const DeltaPacket& delta);
 DataPacket DecodePacketVariant(const rtl::Variant& packet);
 DeltaPacket DecodeDeltaVariant(const rtl::Variant& delta);
 
-
 // "string", "float" or "integer".
 const char* FieldTypeName(FieldType type);
 
