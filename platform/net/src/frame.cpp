@@ -43,6 +43,12 @@ void FrameBuffer::Append(const char* data, size_t size) {
   bytes_.append(data, size);
 }
 
+void FrameBuffer::ShrinkToFit() {
+  bytes_.erase(0, start_);
+  start_ = 0;
+  bytes_.shrink_to_fit();
+}
+
 bool FrameBuffer::Next(std::string& payload) {
   const size_t available = bytes_.size() - start_;
   if (available < kFrameHeaderSize) return false;

@@ -21,15 +21,17 @@ namespace net::detail {
 
 using Registry = std::vector<std::pair<std::string, ServerObjectFactory>>;
 
-// What one call frame becomes: the response frame (answer or refusal) and whether the
-// connection must close once it is sent.
+// What one call frame becomes: the response frame (answer or refusal), whether the connection
+// must close once it is sent, and for a malformed message why (for the server to log).
 struct CallOutcome {
   std::string frame;
   bool closeAfter = false;
+  std::string protocolError;
 };
 
 // One worker's instances and the running of a call frame on them. Never raises: a method's
-// failure becomes a refusal, logged with the connection's number.
+// failure becomes a refusal, logged with the connection's number; a malformed message is left
+// to the caller to log.
 class CallRunner {
  public:
   CallRunner(const Registry& registry, ServerLog& log,

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "db/packet.h"
+#include "net/printable.h"
 #include "ped06900/range_rules.h"
 
 namespace ped06900 {
@@ -111,6 +112,8 @@ rtl::Variant rdmRentab::Answer(const char* method, const std::function<rtl::Vari
   } catch (const db::EPacketError& e) {
     message = "As alterações recebidas não são um pacote válido: " + e.Message();
   }
+  // A refusal may quote what the client sent (a key, a kind, a type): kept short and printable.
+  message = net::Printable(message, net::kLoggedText);
   if (log_) log_(std::string(kServerObjectName) + "." + method + " recusado: " + message);
   return rtl::VariantArray{status, message};
 }
