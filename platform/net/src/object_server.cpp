@@ -376,8 +376,8 @@ void ObjectServer::Impl::Sweep(Connection& c, Clock::time_point now) {
                    Seconds(options.helloTimeout));
     Drop(c, "sem apresentação");
   } else if (c.state == State::Ready && c.outputSent < c.output.size() &&
-             now - c.lastSent >= kSendTimeout) {
-    Drop(c, "o cliente não lê as respostas há " + Seconds(kSendTimeout));
+             now - c.lastSent >= options.sendTimeout) {
+    Drop(c, "o cliente não lê as respostas há " + Seconds(options.sendTimeout));
   } else if (c.state == State::Ready && options.idleTimeout.count() > 0 &&
              c.outputSent == c.output.size() && now - c.lastActivity >= options.idleTimeout) {
     Drop(c, "inativa por " + Seconds(options.idleTimeout));
