@@ -64,7 +64,8 @@ TEST_F(AppServerHardeningTest, NoSecondServerRunsOnTheSameFileByAnyPath) {
   const std::string database = Database();
   std::filesystem::create_symlink(database, Path("atalho.db"));
   std::filesystem::create_directory(Path("sub"));
-  ChildProcess server(APPSERVER_PATH, {"--listen", "127.0.0.1:0", "--database", "sqlite:" + database},
+  ChildProcess server(APPSERVER_PATH,
+                      {"--listen", "127.0.0.1:0", "--database", "sqlite:" + database},
                       Path("server.txt"));
   ASSERT_THAT(server.ReadLine(), HasSubstr("banco"));
   for (const std::string& other : {Path("atalho.db"), Path("sub") + "/../rentab.db"}) {
@@ -95,7 +96,8 @@ TEST_F(AppServerHardeningTest, AServerThatCannotWriteItsDatabaseRefusesToStart) 
   } else {
     ::chmod(database.c_str(), 0444);
   }
-  const Outcome server = Run({"--listen", "127.0.0.1:0", "--database", "sqlite:" + database}, asOther);
+  const Outcome server =
+      Run({"--listen", "127.0.0.1:0", "--database", "sqlite:" + database}, asOther);
   EXPECT_EQ(server.code, 1);
   EXPECT_THAT(server.err, HasSubstr("não pode ser aberto para gravação"));
   const std::string out =
@@ -107,8 +109,10 @@ TEST_F(AppServerHardeningTest, AServerThatCannotWriteItsDatabaseRefusesToStart) 
 }
 
 TEST_F(AppServerHardeningTest, AnImportErrorQuotesOnlyTheStartOfABadField) {
-  Write("in.csv", "NRSEQRENT;VRPERCINIRENT;VRPERCFIMRENT;VRCORRENT;IDBLOQUEIAPED\n"
-                  "0000000001;" + std::string(1 << 20, '9') + "x;20;255;S\n");
+  Write("in.csv",
+        "NRSEQRENT;VRPERCINIRENT;VRPERCFIMRENT;VRCORRENT;IDBLOQUEIAPED\n"
+        "0000000001;" +
+            std::string(1 << 20, '9') + "x;20;255;S\n");
   const Outcome outcome =
       Run({"--database", "sqlite:" + Path("rentab.db"), "--import", Path("in.csv")});
   EXPECT_EQ(outcome.code, 1);

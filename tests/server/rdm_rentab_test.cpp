@@ -147,12 +147,13 @@ TEST_F(RdmRentabTest, RefusedDeltasStoreNothingAndSayWhy) {
 
 // Client text in a refusal (a key here) reaches neither the log nor the answer raw or whole.
 TEST_F(RdmRentabTest, ARefusalQuotesClientTextShortAndEscaped) {
-  const std::string hostile = "1\n2026-01-01T00:00:00Z forjada \x1b[31m" + std::string(1 << 19, 'x');
+  const std::string hostile =
+      "1\n2026-01-01T00:00:00Z forjada \x1b[31m" + std::string(1 << 19, 'x');
   std::vector<db::FieldDef> longKey = RangeFieldDefs();
   longKey[0].size = db::kMaxStringSize;
-  const Answer answer = Call(
-      "SetRentab",
-      {db::EncodeDeltaVariant({longKey, {{db::ChangeKind::Insert, {}, Row(hostile, 10.0, 20.0)}}})});
+  const Answer answer =
+      Call("SetRentab", {db::EncodeDeltaVariant(
+                            {longKey, {{db::ChangeKind::Insert, {}, Row(hostile, 10.0, 20.0)}}})});
   EXPECT_EQ(answer.status, rdmRentab::kRefused);
   EXPECT_LT(answer.payload.AsString().size(), 500u);
   for (const auto& line : Log()) {

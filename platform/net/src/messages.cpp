@@ -198,15 +198,30 @@ std::vector<rtl::VarType> CallDecoder::ArgumentTypes() const {
           types.push_back(n == static_cast<int32_t>(n) ? rtl::VarType::Int32 : rtl::VarType::Int64);
           continue;
         }
-        case Kind::Float: types.push_back(rtl::VarType::Double); break;
+        case Kind::Float:
+          types.push_back(rtl::VarType::Double);
+          break;
         case Kind::False:
-        case Kind::True: types.push_back(rtl::VarType::Boolean); break;
-        case Kind::Null: types.push_back(rtl::VarType::Null); break;
-        case Kind::Undefined: types.push_back(rtl::VarType::Empty); break;
-        case Kind::Text: types.push_back(rtl::VarType::String); break;
-        case Kind::Bytes: types.push_back(rtl::VarType::Bytes); break;
-        case Kind::Array: types.push_back(rtl::VarType::Array); break;
-        case Kind::Map: throw ProtocolError("Mapa CBOR onde se esperava um valor");
+        case Kind::True:
+          types.push_back(rtl::VarType::Boolean);
+          break;
+        case Kind::Null:
+          types.push_back(rtl::VarType::Null);
+          break;
+        case Kind::Undefined:
+          types.push_back(rtl::VarType::Empty);
+          break;
+        case Kind::Text:
+          types.push_back(rtl::VarType::String);
+          break;
+        case Kind::Bytes:
+          types.push_back(rtl::VarType::Bytes);
+          break;
+        case Kind::Array:
+          types.push_back(rtl::VarType::Array);
+          break;
+        case Kind::Map:
+          throw ProtocolError("Mapa CBOR onde se esperava um valor");
       }
       r.Skip();
     }

@@ -448,7 +448,8 @@ void ObjectServer::Impl::RefuseBusy(int fd) {
   std::string frame;
   AppendFrame(frame, EncodeRefused(std::nullopt, kBusy,
                                    "O servidor atingiu o limite de conexões; tente mais tarde"));
-  [[maybe_unused]] auto ignored = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  [[maybe_unused]] auto ignored =
+      ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::close(fd);
 }
 
@@ -657,8 +658,9 @@ void ObjectServer::Impl::OnHello(Connection& c, const std::string& payload) {
     throttled = failures.Throttled(c.address, Clock::now());
   }
   if (throttled) {
-    RefuseAndClose(c, kThrottled,
-                   "Muitas tentativas com token inválido a partir deste endereço; tente mais tarde");
+    RefuseAndClose(
+        c, kThrottled,
+        "Muitas tentativas com token inválido a partir deste endereço; tente mais tarde");
     return;
   }
   if (hello.version != kProtocolVersion) {
@@ -727,8 +729,8 @@ void ObjectServer::Impl::Flush(Connection& c) {
 
 // Logs the refusal (once per address and interval for each code), then sends it, at once or
 // after delay, and closes the connection.
-void ObjectServer::Impl::RefuseAndClose(Connection& c, const char* code,
-                                        const std::string& message, Clock::duration delay) {
+void ObjectServer::Impl::RefuseAndClose(Connection& c, const char* code, const std::string& message,
+                                        Clock::duration delay) {
   c.logged = true;
   LogFailure(c.address, code,
              "conexão #" + std::to_string(c.key) + " (" + c.peer + ") recusada (" + code +
@@ -794,8 +796,8 @@ void ObjectServer::Impl::RaiseFileLimit() {
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = before;
   }
   const rlim_t files = limit.rlim_cur == RLIM_INFINITY ? wanted : limit.rlim_cur;
-  maxConnections = static_cast<size_t>(std::max(
-      1, std::min(options.maxConnections, static_cast<int>(files) - reserved)));
+  maxConnections = static_cast<size_t>(
+      std::max(1, std::min(options.maxConnections, static_cast<int>(files) - reserved)));
   std::string line = "Limite de arquivos abertos: " + std::to_string(files) + "; até " +
                      std::to_string(maxConnections) + " conexões";
   if (maxConnections < static_cast<size_t>(options.maxConnections))

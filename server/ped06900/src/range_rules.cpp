@@ -115,8 +115,9 @@ class ChangeChecker {
     const std::string key = value.IsNull() ? std::string() : value.StringRef();
     bool digits = key.size() == 10;
     for (char c : key) digits = digits && c >= '0' && c <= '9';
-    if (!digits) Refuse("A chave do intervalo deve ter dez dígitos decimais: \"" +
-                       net::Printable(key, 20) + "\".");
+    if (!digits)
+      Refuse("A chave do intervalo deve ter dez dígitos decimais: \"" + net::Printable(key, 20) +
+             "\".");
     return key;
   }
 

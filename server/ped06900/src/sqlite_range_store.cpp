@@ -113,9 +113,8 @@ struct SqliteRangeStore::Impl {
       sqlite3_close(db);
       db = nullptr;
       const std::string uri = "file:" + UriPath(path) + "?" + options;
-      int code = sqlite3_open_v2(uri.c_str(), &db,
-                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+      int code = sqlite3_open_v2(
+          uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
       if (code == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, static_cast<int>(busyTimeout.count()));
@@ -135,7 +134,8 @@ struct SqliteRangeStore::Impl {
     table.Reset();
     if (!found)
       throw StorageError("O arquivo \"" + path + "\" não é um banco de faixas de rentabilidade.");
-    Statement boxExists(db, "SELECT count(*) FROM sqlite_master WHERE name = 'RENTABILIDADE_CAIXA'");
+    Statement boxExists(db,
+                        "SELECT count(*) FROM sqlite_master WHERE name = 'RENTABILIDADE_CAIXA'");
     boxExists.Step("procurar o índice espacial");
     box = boxExists.Int(0) > 0;
     boxExists.Reset();

@@ -74,7 +74,12 @@ TEST(ServerLimits, ACallIsCheckedBeforeItsArgumentsAreDecoded) {
   // ["call", 1, "Echo", [[[], [], ... 8 million empty arrays]]]: 8 MiB that would decode to
   // hundreds of MiB of variants.
   const size_t items = 8 * kMiB;
-  std::string payload = "\x84\x64" "call" "\x01\x64" "Echo" "\x81\x9a";
+  std::string payload =
+      "\x84\x64"
+      "call"
+      "\x01\x64"
+      "Echo"
+      "\x81\x9a";
   for (int shift = 24; shift >= 0; shift -= 8) payload.push_back(static_cast<char>(items >> shift));
   payload.append(items, '\x80');
   const size_t peak = nettest::PeakResidentBytes();
