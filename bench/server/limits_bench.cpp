@@ -16,11 +16,14 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "db/packet.h"
 #include "net/frame.h"
 #include "net/messages.h"
 #include "ped06900/rdm_rentab.h"
@@ -31,12 +34,40 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using ped06900::testing::ChildProcess;
 
-size_t ResidentMiB(pid_t pid) {
+size_t StatusMiB(pid_t pid, const char* field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) / 1024;
+    if (line.starts_with(field)) return std::stoul(line.substr(std::strlen(field))) / 1024;
   return 0;
+}
+
+size_t ResidentMiB(pid_t pid) {
+  return StatusMiB(pid, "VmRSS:");
+}
+
+size_t PeakMiB(pid_t pid) {
+  return StatusMiB(pid, "VmHWM:");
+}
+
+// Starts the peak resident memory over from the current one.
+void ResetPeak(pid_t pid) {
+  std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+}
+
+// ["call", 1, method, [arg]] where arg is `count` items of the one-byte CBOR item `item`:
+// as an array (major type 4) or wrapped in a byte string holding a delta of such rows.
+std::string CostlyCall(const char* method, size_t count) {
+  std::string payload =
+      "\x84\x64"
+      "call"
+      "\x01";
+  payload.push_back(static_cast<char>(0x60 + std::strlen(method)));
+  payload += method;
+  payload += "\x81\x9a";
+  for (int shift = 24; shift >= 0; shift -= 8) payload.push_back(static_cast<char>(count >> shift));
+  payload.append(count, '\x80');
+  return payload;
 }
 
 int Connect(int port) {
@@ -139,6 +170,78 @@ int main() {
     std::printf("(a) um cliente que não lê (%zu KiB de chamadas aceitas): %zu MiB; limite %u MiB\n",
                 sent / 1024, ResidentMiB(server.Pid()), 64 + 16 * workers);
     ::close(fd);
+  }
+  {  // (a) continued: 8 connections, each sending most of a 16 MiB frame and stopping there
+    std::vector<int> fds;
+    std::string head = Frame(std::string((16u << 20) - 64, 'x'));
+    head.resize(head.size() - 1024);
+    for (int i = 0; i < 8; ++i) fds.push_back(Hello(port));
+    ResetPeak(server.Pid());
+    for (int fd : fds) {
+      size_t sent = 0;
+      const auto until = Clock::now() + std::chrono::seconds(3);
+      while (sent < head.size() && Clock::now() < until) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n =
+            ::send(fd, head.data() + sent, head.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) sent += static_cast<size_t>(n);
+      }
+    }
+    std::printf(
+        "(a) 8 conexões com 16 MiB de quadro incompleto cada: %zu MiB, pico %zu MiB; "
+        "limite %u MiB\n",
+        ResidentMiB(server.Pid()), PeakMiB(server.Pid()), 64 + 16 * workers);
+    for (int fd : fds) ::close(fd);
+  }
+  {  // (a) continued: 4 connections at once, each a 16 MiB call of 16 million empty arrays
+    std::vector<int> fds;
+    const std::string frame = Frame(CostlyCall("GetIntervalo", (16u << 20) - 64));
+    for (int i = 0; i < 4; ++i) fds.push_back(Hello(port));
+    ResetPeak(server.Pid());
+    for (int fd : fds) SendAll(fd, frame);
+    for (int fd : fds) ReadFrame(fd);
+    std::printf(
+        "(a) 4 chamadas de 16 MiB com 16 milhões de listas vazias: pico %zu MiB; limite %u "
+        "MiB\n",
+        PeakMiB(server.Pid()), 64 + 16 * workers);
+    for (int fd : fds) ::close(fd);
+  }
+  {  // (a) continued: SetRentab deltas of 16 MiB, one of nulls only, then two at once of 9,000
+     // changes with long keys (the most a delta may carry), each read in full before refused
+    std::vector<db::FieldDef> fields = {
+        {"NRSEQRENT", db::FieldType::String, db::kMaxStringSize, {true, true, true}},
+        {"VRPERCINIRENT", db::FieldType::Float, 0, {}},
+        {"VRPERCFIMRENT", db::FieldType::Float, 0, {}},
+        {"VRCORRENT", db::FieldType::Float, 0, {}},
+        {"IDBLOQUEIAPED", db::FieldType::String, 1, {}}};
+    db::DeltaPacket nulls{fields, {}};
+    for (size_t i = 0; i < (15u << 20) / 26; ++i)
+      nulls.changes.push_back({db::ChangeKind::Insert, {}, db::Row(5, rtl::Variant::Null())});
+    db::DeltaPacket longKeys{fields, {}};
+    const std::string key(1750, '1');
+    for (size_t i = 0; i < 9000; ++i)
+      longKeys.changes.push_back({db::ChangeKind::Insert, {}, {key, 1.0, 2.0, 3.0, "S"}});
+    for (const auto& [delta, connections] : {std::pair(&nulls, 1), std::pair(&longKeys, 2)}) {
+      const std::string frame =
+          Frame(net::EncodeCall(1, "SetRentab", {db::EncodeDeltaVariant(*delta)}));
+      std::vector<int> fds;
+      for (int i = 0; i < connections; ++i) fds.push_back(Hello(port));
+      ResetPeak(server.Pid());
+      std::vector<std::thread> senders;
+      for (int fd : fds)
+        senders.emplace_back([fd, &frame] {
+          SendAll(fd, frame);
+          ReadFrame(fd);
+        });
+      for (auto& sender : senders) sender.join();
+      std::printf(
+          "(a) SetRentab, %d conexão(ões), delta de %zu MiB (%zu alterações): pico %zu MiB; "
+          "limite %u MiB\n",
+          connections, frame.size() >> 20, delta->changes.size(), PeakMiB(server.Pid()),
+          64 + 16 * workers);
+      for (int fd : fds) ::close(fd);
+    }
   }
   {  // (c)
     double alone = 1e18;

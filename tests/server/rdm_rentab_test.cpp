@@ -114,6 +114,10 @@ TEST_F(RdmRentabTest, RefusedDeltasStoreNothingAndSayWhy) {
   extra.push_back({"OBS", db::FieldType::String, 5, {}});
   db::Row extraRow = Row("0000000002", 30.0, 40.0);
   extraRow.push_back("x");
+  // Refused from the delta's header: decoding this many changes would cost the server far more
+  // memory than the frame that carries them.
+  const std::vector<RangeChange> tooMany(rdmRentab::kMaxChanges + 1,
+                                         Insert(Row("0000000002", 30.0, 40.0)));
 
   const struct {
     const char* what;
@@ -135,6 +139,7 @@ TEST_F(RdmRentabTest, RefusedDeltasStoreNothingAndSayWhy) {
        "Falta o campo IDBLOQUEIAPED"},
       {"an extra field", delta(extra, extraRow), "exatamente os 5"},
       {"not a delta at all", rtl::Variant::FromBytes("\x83\x01\x02\x03"), "pacote válido"},
+      {"too many changes", Delta(tooMany), "o limite é 10000"},
   };
   for (const auto& c : cases) {
     const Answer answer = Call("SetRentab", {c.delta});

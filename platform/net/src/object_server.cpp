@@ -555,7 +555,7 @@ void ObjectServer::Impl::OnEvent(Connection& c, uint32_t events, detail::CallRun
     std::string payload;
     while (c.fd >= 0 && NextCall(c, payload)) {
       lock.unlock();
-      detail::CallOutcome outcome = runner.Run(c.object, c.key, payload);
+      detail::CallOutcome outcome = runner.Run(c.object, c.key, std::move(payload));
       payload = std::string();  // a large call's memory goes before the next read
       lock.lock();
       Deliver(c, outcome);

@@ -62,7 +62,7 @@ void WorkerPool::Run() {
   instances.clear();  // made on this thread, so destroyed on it too
 }
 
-CallOutcome CallRunner::Run(size_t objectIndex, uint64_t connection, const std::string& payload) {
+CallOutcome CallRunner::Run(size_t objectIndex, uint64_t connection, std::string payload) {
   ServerObject& object = *instances_[objectIndex];
   const std::string& objectName = registry_[objectIndex].first;
   // Built only for a log line, so a successful call allocates nothing for it.
@@ -88,6 +88,7 @@ CallOutcome CallRunner::Run(size_t objectIndex, uint64_t connection, const std::
     ServerObject::CheckArguments(*method, *call);
     const rtl::VariantArray args = call->Arguments(DecodeBudget(payload.size()));
     decoded = true;
+    std::string().swap(payload);  // only the id and the method are read from now on
     const rtl::Variant value = method->handler(args);
     return CallOutcome{EncodeAnswerFrame(call->Id(), value), false, {}};
   } catch (const ProtocolError& e) {

@@ -37,7 +37,8 @@ class CallRunner {
   CallRunner(const Registry& registry, ServerLog& log,
              std::vector<std::unique_ptr<ServerObject>>& instances)
       : registry_(registry), log_(log), instances_(instances) {}
-  CallOutcome Run(size_t object, uint64_t connection, const std::string& payload);
+  // Takes the payload, whose memory goes as soon as the arguments are decoded.
+  CallOutcome Run(size_t object, uint64_t connection, std::string payload);
 
  private:
   const Registry& registry_;
