@@ -18,16 +18,9 @@ using namespace std::chrono_literals;
 using net::ServerMessage;
 using nettest::RawSocket;
 using nettest::TestServer;
+using nettest::With;
 using rtl::Variant;
 using rtl::VariantArray;
-
-// Options with one setting changed; the rest keep their defaults.
-template <typename Change>
-net::ObjectServerOptions With(Change change) {
-  net::ObjectServerOptions options;
-  change(options);
-  return options;
-}
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string out;

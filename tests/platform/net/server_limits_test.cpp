@@ -15,17 +15,11 @@ using namespace std::chrono_literals;
 using net::ServerMessage;
 using nettest::RawSocket;
 using nettest::TestServer;
+using nettest::With;
 using rtl::Variant;
 using rtl::VariantArray;
 
 constexpr size_t kMiB = 1024 * 1024;
-
-template <typename Change>
-net::ObjectServerOptions With(Change change) {
-  net::ObjectServerOptions options;
-  change(options);
-  return options;
-}
 
 std::string Framed(const std::string& payload) {
   std::string out;
