@@ -184,9 +184,11 @@ TEST_F(Saving, CacheRefreshFailingAfterASaveLeavesTheRangeSavedAndReachesTheUser
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"0000000001", "0000000002", "0000000003"}));
   EXPECT_EQ(server.Stored().size(), 3u);
-  // Two reads and one write shown; the write's indicator hidden once more on the failure path.
+  // Two reads and one write shown, each hidden once: the write's before the merge and the
+  // refresh, so the failure found nothing left to hide.
   EXPECT_EQ(orv::ShowAviStatus().activations, 3);
-  EXPECT_EQ(orv::ShowAviStatus().deactivations, 4);
+  EXPECT_EQ(orv::ShowAviStatus().deactivations, 3);
+  EXPECT_FALSE(orv::ShowAviStatus().showing);
 }
 
 }  // namespace
