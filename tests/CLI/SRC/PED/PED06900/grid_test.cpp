@@ -91,7 +91,7 @@ TEST_F(Grid, FlagCellsShowTheBoxAndColourCellsTheRangesColourHighlightedOrNot) {
       SCOPED_TRACE(testing::Message() << "row " << r.row << ", current " << current);
       const ui::TRect flag = screen_->dbgPadrao->CellRect(kFlag, r.row);
       ASSERT_GE(flag.Height(), 14);
-      const int x = flag.Left + 36;
+      const int x = flag.Left + screen_->DesignScale()(36);  // 36 designed pixels in
       const ui::TColor background = PixelAt(image, flag.Left + 2, flag.Top + 2);
       EXPECT_EQ(PixelAt(image, x + 2, flag.Top + 2), r.box ? ui::clBlack : background) << "frame";
       EXPECT_EQ(PixelAt(image, x + 13, flag.Top + 5), r.box ? ui::clSilver : background);
@@ -115,7 +115,8 @@ TEST_F(Grid, TheNewRowOfAnEmptyListIsDrawnWithoutABox) {
   const ui::TRect flag = screen_->dbgPadrao->CellRect(kFlag, 0);
   ASSERT_GE(flag.Height(), 14);
   const ui::TColor background = PixelAt(image, flag.Left + 2, flag.Top + 2);
-  for (int x = flag.Left + 36; x < flag.Left + 36 + 13; ++x) {
+  for (int x = flag.Left + screen_->DesignScale()(36);
+       x < flag.Left + screen_->DesignScale()(36) + 13; ++x) {
     EXPECT_EQ(PixelAt(image, x, flag.Top + 2), background) << x;
   }
   const ui::TRect colour = screen_->dbgPadrao->CellRect(kColour, 0);
