@@ -19,6 +19,8 @@ using rtl::cbor::Writer;
 void Copy(Reader& in, Writer& out) {
   switch (in.Peek()) {
     case Kind::Unsigned:
+      out.UInt(in.ReadUInt());
+      return;
     case Kind::Negative:
       out.Int(in.ReadInt());
       return;

@@ -2,7 +2,8 @@
 // the range table's deltas), in process: the real server over a throw-away SQLite file, fed each
 // input as the bytes of one TCP connection from loopback. Checked: the server closes every
 // connection once the client has sent all it has (no hang); every byte it sends back is a
-// well-formed frame holding a well-formed message; it never crashes, leaks or trips a sanitizer.
+// well-formed frame holding a well-formed message; its log lines are short and free of control
+// characters whatever the client sent; it never crashes, leaks or trips a sanitizer.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr int kCloseWaitMs = 10'000;
+constexpr size_t kMaxLogLine = 1024;
 
 std::unique_ptr<net::ObjectServer> server;
 std::filesystem::path folder;
@@ -101,6 +103,18 @@ bool ReadUntilClosed(int fd, net::FrameBuffer& replies) {
   }
 }
 
+// A log line quotes client text escaped and cut short, so it can neither forge lines nor reach a
+// terminal as an escape sequence (C0, DEL, or C1 encoded as C2 80..9F), nor grow with the input.
+void CheckLogLine(const std::string& line) {
+  if (line.size() > kMaxLogLine) Fail("linha de log longa demais");
+  for (size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    const bool c1 = c == 0xC2 && i + 1 < line.size() &&
+                    (static_cast<unsigned char>(line[i + 1]) & 0xE0) == 0x80;
+    if (c < 0x20 || c == 0x7f || c1) Fail("caractere de controle numa linha de log");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -110,7 +124,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   options.databasePath = (folder / "rentab.db").string();
   options.defaultDatabase = false;
   options.workers = 2;
-  server = appserver::MakeServer(options, [](const std::string&) {});
+  server = appserver::MakeServer(options, CheckLogLine);
   server->Start();
   std::atexit(StopServer);
   return 0;

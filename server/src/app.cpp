@@ -10,11 +10,13 @@
 #include <mutex>
 
 #include "database_lock.h"
+#include "net/printable.h"
 #include "ped06900/indexed_range_store.h"
 #include "ped06900/postgres_range_store.h"
 #include "ped06900/range_csv.h"
 #include "ped06900/rdm_rentab.h"
 #include "ped06900/sqlite_range_store.h"
+#include "token_file.h"
 
 namespace appserver {
 namespace {
@@ -27,8 +29,10 @@ void LogLine(const std::string& line) {
   std::tm utc{};
   gmtime_r(&now, &utc);
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  // The last guard of the log: whatever a line quotes, it stays one line of printable text.
+  const std::string safe = net::Printable(line, 2 * net::kLoggedText);
   const std::lock_guard lock(mutex);
-  std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+  std::fprintf(stderr, "%s %s\n", stamp, safe.c_str());
   std::fflush(stderr);
 }
 
@@ -89,7 +93,14 @@ std::unique_ptr<net::ObjectServer> MakeServer(const ServerOptions& options,
   serverOptions.workers = options.workers;
   serverOptions.maxFrame = options.maxFrame;
   serverOptions.accessToken = options.token;
+  serverOptions.maxConnections = options.maxConnections;
+  serverOptions.idleTimeout = std::chrono::seconds(options.idleTimeoutSeconds);
   serverOptions.logger = logger;
+  if (!options.token && !options.address.starts_with("127.") && logger) {
+    logger("Aviso: servidor escutando em " + options.address +
+           " sem token de acesso: qualquer máquina que alcance esta porta pode ler e alterar as "
+           "faixas; use --token-file");
+  }
   if (!options.postgresUrl.empty()) {
     // Opening once here creates the schema and reports an unreachable database before any
     // client connects. Each worker has its own connection; the database itself serializes the
@@ -131,6 +142,17 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
   try {
+    if (options.exportFile && options.postgresUrl.empty()) {
+      // A read of one consistent state: allowed while a server runs, and on a read-only mount.
+      std::error_code error;
+      if (!std::filesystem::exists(options.databasePath, error)) {
+        throw rtl::Exception("O banco de dados \"" + options.databasePath +
+                             "\" não existe; nada foi exportado.");
+      }
+      ped06900::SqliteRangeStore store(options.databasePath, std::chrono::seconds(10),
+                                       ped06900::SqliteRangeStore::Access::ReadOnly);
+      return Export(store, *options.exportFile);
+    }
     PrepareDatabaseFolder(options);
     if (!options.postgresUrl.empty() && (options.importFile || options.exportFile)) {
       // The database serializes an import with the servers' own writers.
@@ -145,11 +167,7 @@ int Run(const std::vector<std::string>& args) {
           std::make_unique<ped06900::SqliteRangeStore>(options.databasePath));
       return Import(*store, *options.importFile);
     }
-    if (options.exportFile) {
-      // A read of one consistent state: allowed while a server runs.
-      ped06900::SqliteRangeStore store(options.databasePath);
-      return Export(store, *options.exportFile);
-    }
+    if (options.tokenFile) options.token = ReadTokenFile(*options.tokenFile);
     const auto server = MakeServer(options, LogLine);
     server->Start();
     net::StopOnSignals(*server);

@@ -107,8 +107,9 @@ ServerOptions ParseOptions(const std::vector<std::string>& args) {
       continue;
     }
     const bool known = name == "--listen" || name == "--database" || name == "--token" ||
-                       name == "--max-frame" || name == "--workers" || name == "--import" ||
-                       name == "--export" || name == "--port-file";
+                       name == "--token-file" || name == "--max-frame" || name == "--workers" ||
+                       name == "--max-connections" || name == "--idle-timeout" ||
+                       name == "--import" || name == "--export" || name == "--port-file";
     if (!known) throw UsageError("Opção desconhecida: " + name);
     if (!value) {
       if (i + 1 == args.size()) throw UsageError("Falta o valor da opção " + name + ".");
@@ -121,6 +122,13 @@ ServerOptions ParseOptions(const std::vector<std::string>& args) {
     } else if (name == "--token") {
       if (value->empty()) throw UsageError("O valor de --token não pode ser vazio.");
       options.token = *value;
+    } else if (name == "--token-file") {
+      if (value->empty()) throw UsageError("Falta o arquivo da opção --token-file.");
+      options.tokenFile = *value;
+    } else if (name == "--max-connections") {
+      options.maxConnections = ParseNumber<int>(*value, 1, 1000000, "--max-connections");
+    } else if (name == "--idle-timeout") {
+      options.idleTimeoutSeconds = ParseNumber<int>(*value, 0, 7 * 24 * 3600, "--idle-timeout");
     } else if (name == "--max-frame") {
       options.maxFrame = ParseNumber<uint32_t>(*value, 1024, 1u << 30, "--max-frame");
     } else if (name == "--workers") {
@@ -140,6 +148,9 @@ ServerOptions ParseOptions(const std::vector<std::string>& args) {
   }
   if (options.portFile && (options.importFile || options.exportFile)) {
     throw UsageError("--port-file só vale quando o servidor atende; não com --import ou --export.");
+  }
+  if (options.token && options.tokenFile) {
+    throw UsageError("Use --token ou --token-file, não os dois ao mesmo tempo.");
   }
   if (options.defaultDatabase) options.databasePath = DefaultDatabasePath();
   return options;
@@ -163,8 +174,19 @@ Opções:
                         a tabela é criada na primeira execução, e vários servidores
                         podem usar o mesmo banco ao mesmo tempo
   --token TOKEN         exige este token de acesso de todo cliente (visível na lista de
-                        processos; proteja a máquina)
-  --max-frame BYTES     maior mensagem aceita de um cliente (padrão 16777216)
+                        processos; prefira --token-file)
+  --token-file ARQUIVO  lê o token da primeira linha do arquivo, que não pode ser legível
+                        pelo grupo nem por outros usuários (chmod 600)
+  --max-frame BYTES     maior mensagem aceita de um cliente depois da apresentação (padrão
+                        16777216; antes dela, 8192)
+  --max-connections N   conexões abertas ao mesmo tempo (padrão 10000); no limite, uma nova
+                        conexão toma o lugar da mais antiga que ainda não se apresentou, ou é
+                        recusada (busy). O limite de arquivos abertos do processo é elevado
+                        ao necessário na partida (ou o limite de conexões é reduzido, com aviso
+                        no log)
+  --idle-timeout SEG    fecha a conexão parada há mais de SEG segundos (padrão 1800; 0 =
+                        nunca); o cliente reabre a conexão na chamada seguinte. Uma conexão
+                        que não se apresenta em 5 s é fechada
   --workers N           quantas chamadas são atendidas ao mesmo tempo (padrão: o número
                         de processadores, no mínimo 2)
   --import ARQUIVO.csv  inclui as faixas do arquivo (com as mesmas regras de )" +
@@ -184,10 +206,16 @@ Arquivo CSV: UTF-8, separador ';', primeira linha
 números com '.' na forma mais curta que relê o mesmo valor (exportar e importar de novo dá
 exatamente os mesmos números); valor vazio = não informado.
 
-Um servidor em execução é o único a gravar o seu arquivo SQLite (trava em CAMINHO.lock): um
-segundo servidor no mesmo arquivo é recusado; não altere o arquivo com outras ferramentas
-enquanto ele estiver em uso. No PostgreSQL, quantos servidores forem precisos usam o mesmo
-banco, e a importação pode ser feita com eles em execução.
+Um servidor em execução é o único a gravar o seu arquivo SQLite (trava no próprio arquivo,
+qualquer que seja o caminho usado para chegar a ele): um segundo servidor no mesmo arquivo é
+recusado; não altere o arquivo com outras ferramentas enquanto ele estiver em uso. O servidor
+recusa partir sem poder gravar no arquivo e na sua pasta. --export só lê o arquivo (que precisa
+existir). No PostgreSQL, quantos servidores forem precisos usam o mesmo banco, e a importação
+pode ser feita com eles em execução.
+
+Um token inválido é respondido após 1 s; depois de 5 tokens inválidos em um minuto, o endereço
+é recusado (throttled) por um minuto. Recusas repetidas de um endereço vão ao log uma vez por
+minuto, com a contagem.
 
 Códigos de saída: 0 sucesso, 1 falha na execução, 2 linha de comando inválida.
 SIGTERM ou SIGINT param o servidor depois de terminar as chamadas em andamento.

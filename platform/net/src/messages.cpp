@@ -32,7 +32,7 @@ std::string EncodeCall(uint64_t id, std::string_view method, const rtl::VariantA
   Writer w(out);
   w.ArrayHeader(4);
   w.Text("call");
-  w.Int(static_cast<int64_t>(id));
+  w.UInt(id);
   w.Text(method);
   w.ArrayHeader(args.size());
   for (const auto& arg : args) WriteVariant(w, arg);
@@ -53,7 +53,7 @@ std::string EncodeAnswer(uint64_t id, const rtl::Variant& value) {
   Writer w(out);
   w.ArrayHeader(3);
   w.Text("answer");
-  w.Int(static_cast<int64_t>(id));
+  w.UInt(id);
   WriteVariant(w, value);
   return out;
 }
@@ -85,7 +85,7 @@ std::string EncodeAnswerFrame(uint64_t id, const rtl::Variant& value) {
   Writer w(out);
   w.ArrayHeader(3);
   w.Text("answer");
-  w.Int(static_cast<int64_t>(id));
+  w.UInt(id);
   WriteVariant(w, value);
   const size_t size = out.size() - kFrameHeaderSize;
   if (size > std::numeric_limits<uint32_t>::max())
@@ -102,7 +102,7 @@ std::string EncodeRefused(std::optional<uint64_t> id, std::string_view code,
   w.ArrayHeader(4);
   w.Text("refused");
   if (id)
-    w.Int(static_cast<int64_t>(*id));
+    w.UInt(*id);
   else
     w.Null();
   w.Text(code);
@@ -137,7 +137,7 @@ void Expect(bool condition, const char* what) {
 
 uint64_t ReadId(Reader& r) {
   Expect(r.Peek() == Kind::Unsigned, "identificador de chamada inválido");
-  return static_cast<uint64_t>(r.ReadInt());
+  return r.ReadUInt();
 }
 
 }  // namespace
@@ -160,20 +160,94 @@ HelloMessage DecodeHello(std::string_view bytes) {
   });
 }
 
+size_t DecodeBudget(size_t frameBytes) {
+  return 64 * 1024 + 4 * frameBytes;
+}
+
+CallDecoder::CallDecoder(std::string_view bytes) : args_(bytes) {
+  try {
+    Expect(args_.Peek() == Kind::Array, "mensagem não é uma lista");
+    Expect(args_.EnterArray() == 4 && args_.Peek() == Kind::Text && args_.ReadText() == "call",
+           "esperava-se call");
+    id_ = ReadId(args_);
+    Expect(args_.Peek() == Kind::Text, "nome do método inválido");
+    method_ = args_.ReadText();
+    Expect(args_.Peek() == Kind::Array, "argumentos não são uma lista");
+    count_ = args_.EnterArray();
+    // The whole message is well formed before anything is said of it; skipping allocates
+    // nothing, however many items it holds.
+    Reader rest = args_;
+    for (uint64_t i = 0; i < count_; ++i) rest.Skip();
+    rest.Leave();
+    rest.Leave();
+    rest.ExpectEnd();
+  } catch (const rtl::cbor::CborError& e) {
+    throw ProtocolError("Mensagem malformada: " + e.Message());
+  }
+}
+
+std::vector<rtl::VarType> CallDecoder::ArgumentTypes() const {
+  std::vector<rtl::VarType> types;
+  try {
+    Reader r = args_;
+    for (uint64_t i = 0; i < count_; ++i) {
+      switch (r.Peek()) {
+        case Kind::Unsigned:
+        case Kind::Negative: {
+          const int64_t n = r.ReadInt();
+          types.push_back(n == static_cast<int32_t>(n) ? rtl::VarType::Int32 : rtl::VarType::Int64);
+          continue;
+        }
+        case Kind::Float:
+          types.push_back(rtl::VarType::Double);
+          break;
+        case Kind::False:
+        case Kind::True:
+          types.push_back(rtl::VarType::Boolean);
+          break;
+        case Kind::Null:
+          types.push_back(rtl::VarType::Null);
+          break;
+        case Kind::Undefined:
+          types.push_back(rtl::VarType::Empty);
+          break;
+        case Kind::Text:
+          types.push_back(rtl::VarType::String);
+          break;
+        case Kind::Bytes:
+          types.push_back(rtl::VarType::Bytes);
+          break;
+        case Kind::Array:
+          types.push_back(rtl::VarType::Array);
+          break;
+        case Kind::Map:
+          throw ProtocolError("Mapa CBOR onde se esperava um valor");
+      }
+      r.Skip();
+    }
+  } catch (const rtl::cbor::CborError& e) {
+    throw ProtocolError("Mensagem malformada: " + e.Message());
+  }
+  return types;
+}
+
+rtl::VariantArray CallDecoder::Arguments(size_t budget) const {
+  try {
+    Reader r = args_;
+    if (count_ > budget / sizeof(rtl::Variant))
+      throw ProtocolError("Mensagem cara demais para decodificar");
+    rtl::VariantArray args;
+    args.reserve(count_);
+    for (uint64_t i = 0; i < count_; ++i) args.push_back(ReadVariant(r, budget));
+    return args;
+  } catch (const rtl::cbor::CborError& e) {
+    throw ProtocolError("Mensagem malformada: " + e.Message());
+  }
+}
+
 CallMessage DecodeCall(std::string_view bytes) {
-  return DecodeMessage(bytes, [](Reader& r, const std::string& kind, uint64_t count) {
-    Expect(kind == "call" && count == 4, "esperava-se call");
-    CallMessage call;
-    call.id = ReadId(r);
-    Expect(r.Peek() == Kind::Text, "nome do método inválido");
-    call.method = r.ReadText();
-    Expect(r.Peek() == Kind::Array, "argumentos não são uma lista");
-    const uint64_t n = r.EnterArray();
-    call.args.reserve(n);
-    for (uint64_t i = 0; i < n; ++i) call.args.push_back(ReadVariant(r));
-    r.Leave();
-    return call;
-  });
+  const CallDecoder decoder(bytes);
+  return CallMessage{decoder.Id(), decoder.Method(), decoder.Arguments(DecodeBudget(bytes.size()))};
 }
 
 ServerMessage DecodeServerMessage(std::string_view bytes) {

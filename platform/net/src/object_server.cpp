@@ -5,18 +5,21 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 
 #include "net/errors.h"
 #include "net/messages.h"
-#include "printable.h"
+#include "net/printable.h"
+#include "peer_failures.h"
 #include "signal_target.h"
 #include "worker_pool.h"
 
@@ -40,15 +43,26 @@ constexpr auto kLingerTime = 1s;
 // Once stopping and no call is in flight, answers still unsent get this long to go out; so does
 // a last refusal to a client that does not read it.
 constexpr auto kDrainTime = 5s;
+// How often the listener thread looks for connections past their hello, idle or send time.
+constexpr auto kSweepInterval = 1s;
+// Descriptors the process needs beside its connections: listener, epoll and event
+// descriptors, the database files of each worker, the log.
+constexpr int kReservedFiles = 64;
+constexpr int kReservedFilesPerWorker = 8;
+// What a connection reads at once.
+constexpr size_t kReadChunk = 64 * 1024;
+// An output buffer that held a larger answer is given back once it is sent.
+constexpr size_t kKeptOutput = 64 * 1024;
 
 std::string Errno(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
-std::string PeerName(int fd) {
+// The peer's address and port, as "address:port" and as the bare address.
+std::pair<std::string, std::string> PeerName(int fd) {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) < 0) return "?";
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) < 0) return {"?", "?"};
   char text[INET6_ADDRSTRLEN] = "?";
   uint16_t port = 0;
   if (address.ss_family == AF_INET) {
@@ -60,7 +74,12 @@ std::string PeerName(int fd) {
     ::inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
     port = ntohs(a.sin6_port);
   }
-  return std::string(text) + ":" + std::to_string(port);
+  return {std::string(text) + ":" + std::to_string(port), text};
+}
+
+std::string Seconds(std::chrono::milliseconds time) {
+  const auto ms = time.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 // Compares in time independent of where equally long texts differ.
@@ -77,6 +96,7 @@ namespace detail {
 
 enum class LinkState {
   Hello,      // waiting for the hello
+  Delayed,    // a refused hello whose refusal is held back until lingerUntil
   Ready,      // bound to an object, waiting for a call
   Busy,       // a worker runs a call of it; further input waits in the socket, unread
   Closing,    // sending a last refusal, then lingering
@@ -92,16 +112,31 @@ struct Link {
   std::mutex mutex;
   uint64_t key;
   int fd;
-  std::string peer;
-  FrameBuffer input;
+  std::string peer;     // address:port
+  std::string address;  // the address alone, which failures are counted by
+  FrameBuffer input{kHelloMaxFrame};
   std::string output;
   size_t outputSent = 0;
   LinkState state = LinkState::Hello;
   size_t object = 0;
+  bool heard = false;        // some byte came from the client
+  bool bound = false;        // welcomed: its closing is logged
+  bool logged = false;       // its end was already logged (a refusal)
+  bool largeSlot = false;    // may buffer a frame beyond kSmallInput
+  bool waitingSlot = false;  // not read until a large input slot frees
+  Clock::time_point opened;
+  Clock::time_point lastActivity;  // last byte read or call answered
+  Clock::time_point lastSent;      // last byte of output the socket took
   Clock::time_point lingerUntil;
 
-  Link(uint64_t k, int f, std::string p, uint32_t maxFrame)
-      : key(k), fd(f), peer(std::move(p)), input(maxFrame) {}
+  Link(uint64_t k, int f, std::pair<std::string, std::string> name, Clock::time_point now)
+      : key(k),
+        fd(f),
+        peer(std::move(name.first)),
+        address(std::move(name.second)),
+        opened(now),
+        lastActivity(now),
+        lastSent(now) {}
 };
 
 }  // namespace detail
@@ -134,6 +169,16 @@ struct ObjectServer::Impl {
   std::atomic<bool> stopping = false;
   Clock::time_point drainUntil{};           // listener thread only
   Clock::time_point listenerPausedUntil{};  // listener thread only
+  Clock::time_point nextSweep{};            // listener thread only
+  size_t maxConnections = 0;                // the cap, after the open-file limit
+  std::deque<uint64_t> unwelcomed;          // listener thread only: keys in accept order
+
+  std::mutex failuresMutex;
+  detail::PeerFailures failures;
+
+  std::mutex slotsMutex;
+  int freeSlots = 0;
+  std::deque<uint64_t> slotWaiters;
 
   uint16_t Listen();
   void Watch(int epoll, int fd, uint64_t key, uint32_t events);
@@ -144,8 +189,19 @@ struct ObjectServer::Impl {
   // The listener thread: accepts, times closing connections, and decides when a stop is done.
   void Loop();
   void Accept();
+  void RefuseBusy(int fd);
+  bool EvictUnwelcomed();
   void Tick();
+  void Sweep(Connection& c, Clock::time_point now);
   bool Finished();
+  void RaiseFileLimit();
+
+  // Logs line unless the address had a failure of that kind in the current interval.
+  void LogFailure(const std::string& address, const std::string& kind, std::string line,
+                  bool badToken = false);
+  bool TakeSlot(Connection& c);
+  void ReleaseSlot(Connection& c);
+  void WakeSlotWaiters();
 
   // A worker: waits for a connection with something to do and does it, calls included.
   void Serve(detail::CallRunner& runner);
@@ -161,10 +217,12 @@ struct ObjectServer::Impl {
 
   void Send(Connection& c, std::string frame);
   void Flush(Connection& c);
-  void RefuseAndClose(Connection& c, const char* code, const std::string& message);
+  void RefuseAndClose(Connection& c, const char* code, const std::string& message,
+                      Clock::duration delay = Clock::duration::zero());
   void Drop(Connection& c, const std::string& why);
   static bool IsClosing(State s) {
-    return s == State::Closing || s == State::Lingering || s == State::Broken;
+    return s == State::Delayed || s == State::Closing || s == State::Lingering ||
+           s == State::Broken;
   }
   // Moves c into one of the closing states; it is closed at the latest after grace.
   void EnterClosingState(Connection& c, State state, Clock::duration grace);
@@ -222,7 +280,7 @@ void ObjectServer::Impl::Loop() {
   epoll_event events[8];
   for (;;) {
     const bool timed = stopping || awaitingClose > 0 || listenerPausedUntil != Clock::time_point{};
-    const int n = ::epoll_wait(controlEpoll, events, 8, timed ? 100 : -1);
+    const int n = ::epoll_wait(controlEpoll, events, 8, timed ? 100 : 1000);
     if (n < 0 && errno != EINTR) {
       log.Line(Errno("Falha na espera de eventos; servidor parando"));
       return;
@@ -246,13 +304,15 @@ void ObjectServer::Impl::Loop() {
         }
       }
     }
+    WakeSlotWaiters();
     Tick();
     if (Finished()) return;
   }
 }
 
-// Runs once per loop turn: lingering connections whose time is up are closed, a paused
-// listener resumes, and when stopping every idle connection is closed.
+// Runs once per loop turn: a paused listener resumes; held refusals go out and lingering
+// connections whose time is up are closed; when stopping every idle connection is closed; and
+// once per kSweepInterval every connection's time is checked and the failure counts logged.
 void ObjectServer::Impl::Tick() {
   const auto now = Clock::now();
   if (listenerPausedUntil != Clock::time_point{} && now >= listenerPausedUntil && listenFd >= 0) {
@@ -262,18 +322,65 @@ void ObjectServer::Impl::Tick() {
     event.data.u64 = kListenerKey;
     ::epoll_ctl(controlEpoll, EPOLL_CTL_MOD, listenFd, &event);
   }
-  if (!stopping && awaitingClose == 0) return;
+  const bool sweep = now >= nextSweep;
+  if (sweep) {
+    nextSweep = now + kSweepInterval;
+    std::vector<std::string> summaries;
+    {
+      std::lock_guard lock(failuresMutex);
+      summaries = failures.Summaries(now);
+    }
+    for (const auto& line : summaries) log.Line(line);
+  }
+  if (!stopping && awaitingClose == 0 && !sweep) return;
   for (const auto& c : Snapshot()) {
     std::lock_guard lock(c->mutex);
     if (c->fd < 0) continue;
+    if (c->state == State::Delayed && now >= c->lingerUntil) {
+      c->state = State::Closing;
+      c->lingerUntil = now + kDrainTime;
+      Flush(*c);
+      Rearm(*c);
+      continue;
+    }
     const bool expired = IsClosing(c->state) && now >= c->lingerUntil;
     const bool idle = stopping && (c->state == State::Hello || c->state == State::Ready) &&
                       c->outputSent == c->output.size();
-    if (!expired && !idle) continue;
-    Drop(*c, c->state == State::Broken      ? "erro de escrita"
-             : c->state == State::Lingering ? "encerrada após recusa"
-             : c->state == State::Closing   ? "recusa não lida pelo cliente"
-                                            : "servidor parando");
+    if (expired || idle) {
+      Drop(*c, c->state == State::Broken      ? "erro de escrita"
+               : c->state == State::Lingering ? "encerrada após recusa"
+               : c->state == State::Closing   ? "recusa não lida pelo cliente"
+                                              : "servidor parando");
+    } else if (sweep && !stopping) {
+      Sweep(*c, now);
+    }
+  }
+  if (sweep) {
+    // Keys of connections that said hello or closed are no longer candidates for eviction.
+    while (!unwelcomed.empty()) {
+      const auto c = Find(unwelcomed.front());
+      if (c) {
+        std::lock_guard lock(c->mutex);
+        if (c->fd >= 0 && c->state == State::Hello) break;
+      }
+      unwelcomed.pop_front();
+    }
+  }
+}
+
+void ObjectServer::Impl::Sweep(Connection& c, Clock::time_point now) {
+  if (c.state == State::Hello && now - c.opened >= options.helloTimeout) {
+    c.logged = true;
+    LogFailure(c.address, "sem apresentação",
+               "conexão de " + c.peer + " encerrada: nenhuma apresentação em " +
+                   Seconds(options.helloTimeout));
+    Drop(c, "sem apresentação");
+  } else if (c.state == State::Ready && c.outputSent < c.output.size() &&
+             now - c.lastSent >= options.sendTimeout) {
+    Drop(c, "o cliente não lê as respostas há " + Seconds(options.sendTimeout));
+  } else if (c.state == State::Ready && options.idleTimeout.count() > 0 &&
+             c.outputSent == c.output.size() && now - c.lastActivity >= options.idleTimeout) {
+    Drop(c, "inativa por " + Seconds(options.idleTimeout));
   }
 }
 
@@ -296,7 +403,7 @@ void ObjectServer::Impl::Accept() {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         // Out of descriptors: stop listening for a moment instead of spinning on the backlog.
-        log.Line(Errno("Conexão não aceita"));
+        LogFailure("-", "descritores", Errno("Conexão não aceita"));
         listenerPausedUntil = Clock::now() + 100ms;
         epoll_event event{};
         event.data.u64 = kListenerKey;
@@ -304,21 +411,118 @@ void ObjectServer::Impl::Accept() {
       }
       return;
     }
+    size_t open;
+    {
+      std::lock_guard lock(connectionsMutex);
+      open = connections.size();
+    }
+    if (open >= maxConnections && !EvictUnwelcomed()) {
+      RefuseBusy(fd);
+      continue;
+    }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const uint64_t key = nextKey++;
-    auto c = std::make_shared<Connection>(key, fd, PeerName(fd), options.maxFrame);
-    log.Line("conexão #" + std::to_string(key) + " aberta por " + c->peer);
+    auto c = std::make_shared<Connection>(key, fd, PeerName(fd), Clock::now());
     {
       std::lock_guard lock(connectionsMutex);
       connections.emplace(key, c);  // before a worker can hear of it
     }
+    unwelcomed.push_back(key);
     epoll_event event{};
     event.events = EPOLLIN | EPOLLONESHOT;
     event.data.u64 = key;
     std::lock_guard lock(c->mutex);
     if (::epoll_ctl(linkEpoll, EPOLL_CTL_ADD, fd, &event) < 0)
       Drop(*c, Errno("conexão não vigiada"));
+  }
+}
+
+// Every connection has said hello: the newcomer is told so and closed at once. The refusal is a
+// few bytes, which a new socket's buffer always takes.
+void ObjectServer::Impl::RefuseBusy(int fd) {
+  const auto [peer, address] = PeerName(fd);
+  LogFailure(address, kBusy,
+             "conexão de " + peer + " recusada (busy): limite de " +
+                 std::to_string(maxConnections) + " conexões atingido");
+  std::string frame;
+  AppendFrame(frame, EncodeRefused(std::nullopt, kBusy,
+                                   "O servidor atingiu o limite de conexões; tente mais tarde"));
+  [[maybe_unused]] auto ignored =
+      ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::close(fd);
+}
+
+// Closes the oldest connection that has not said hello; false when there is none.
+bool ObjectServer::Impl::EvictUnwelcomed() {
+  while (!unwelcomed.empty()) {
+    const auto c = Find(unwelcomed.front());
+    unwelcomed.pop_front();
+    if (!c) continue;
+    std::lock_guard lock(c->mutex);
+    if (c->fd < 0 || c->state != State::Hello) continue;
+    c->logged = true;
+    LogFailure(c->address, "substituída",
+               "conexão de " + c->peer + " sem apresentação encerrada para dar lugar a outra (" +
+                   std::to_string(maxConnections) + " conexões abertas)");
+    Drop(*c, "substituída");
+    return true;
+  }
+  return false;
+}
+
+void ObjectServer::Impl::LogFailure(const std::string& address, const std::string& kind,
+                                    std::string line, bool badToken) {
+  std::string now;
+  {
+    std::lock_guard lock(failuresMutex);
+    now = failures.Record(address, kind, std::move(line), badToken, Clock::now());
+  }
+  if (!now.empty()) log.Line(now);
+}
+
+bool ObjectServer::Impl::TakeSlot(Connection& c) {
+  std::lock_guard lock(slotsMutex);
+  if (freeSlots > 0) {
+    --freeSlots;
+    c.largeSlot = true;
+    return true;
+  }
+  if (!c.waitingSlot) slotWaiters.push_back(c.key);
+  c.waitingSlot = true;
+  return false;
+}
+
+void ObjectServer::Impl::ReleaseSlot(Connection& c) {
+  if (!c.largeSlot) return;
+  c.largeSlot = false;
+  c.input.ShrinkToFit();
+  bool waiters;
+  {
+    std::lock_guard lock(slotsMutex);
+    ++freeSlots;
+    waiters = !slotWaiters.empty();
+  }
+  // The listener thread wakes them, holding no connection's lock.
+  if (waiters) Wake();
+}
+
+void ObjectServer::Impl::WakeSlotWaiters() {
+  for (;;) {
+    uint64_t key;
+    {
+      std::lock_guard lock(slotsMutex);
+      if (freeSlots == 0 || slotWaiters.empty()) return;
+      key = slotWaiters.front();
+      slotWaiters.pop_front();
+    }
+    const auto c = Find(key);
+    if (!c) continue;
+    std::lock_guard lock(c->mutex);
+    if (c->fd < 0 || !c->waitingSlot) continue;
+    c->waitingSlot = false;
+    Rearm(*c);
+    return;  // one at a time: the one woken takes the slot when it reads
   }
 }
 
@@ -351,14 +555,16 @@ void ObjectServer::Impl::OnEvent(Connection& c, uint32_t events, detail::CallRun
     std::string payload;
     while (c.fd >= 0 && NextCall(c, payload)) {
       lock.unlock();
-      detail::CallOutcome outcome = runner.Run(c.object, c.key, payload);
+      detail::CallOutcome outcome = runner.Run(c.object, c.key, std::move(payload));
+      payload = std::string();  // a large call's memory goes before the next read
       lock.lock();
       Deliver(c, outcome);
     }
+    if (c.fd >= 0 && c.largeSlot && c.input.Buffered() < kSmallInput) ReleaseSlot(c);
     if (c.fd >= 0) Rearm(c);
   }
-  // Closing connections are timed by the listener thread, which may be waiting without a
-  // timeout; when stopping, it looks again for calls in flight and idle connections.
+  // Closing connections are timed by the listener thread; when stopping, it looks again for
+  // calls in flight and idle connections.
   const bool wake = stopping || (c.fd >= 0 && !wasClosing && IsClosing(c.state));
   lock.unlock();
   if (wake) Wake();
@@ -370,6 +576,14 @@ void ObjectServer::Impl::Wake() {
 }
 
 void ObjectServer::Impl::Deliver(Connection& c, detail::CallOutcome& outcome) {
+  c.lastActivity = Clock::now();
+  if (!outcome.protocolError.empty()) {
+    c.logged = true;
+    LogFailure(c.address, kProtocol,
+               "conexão #" + std::to_string(c.key) + " (" + c.peer +
+                   "): mensagem malformada, conexão encerrada: " +
+                   Printable(outcome.protocolError, kLoggedText));
+  }
   Send(c, std::move(outcome.frame));
   if (c.state == State::Broken) return;
   if (outcome.closeAfter) {
@@ -381,8 +595,15 @@ void ObjectServer::Impl::Deliver(Connection& c, detail::CallOutcome& outcome) {
 }
 
 void ObjectServer::Impl::OnReadable(Connection& c) {
-  char buffer[64 * 1024];
-  const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+  char buffer[kReadChunk];
+  size_t room = sizeof buffer;
+  if (!IsClosing(c.state) && !c.largeSlot) {
+    // Without a large input slot a connection holds at most kSmallInput bytes of a frame.
+    const size_t buffered = c.input.Buffered();
+    if (buffered >= kSmallInput && !TakeSlot(c)) return;
+    if (!c.largeSlot) room = kSmallInput - buffered;
+  }
+  const ssize_t n = ::recv(c.fd, buffer, room, 0);
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
     Drop(c, Errno("erro de leitura"));
@@ -397,12 +618,16 @@ void ObjectServer::Impl::OnReadable(Connection& c) {
     return;
   }
   if (IsClosing(c.state)) return;  // dropped unread
+  c.heard = true;
+  c.lastActivity = Clock::now();
   c.input.Append(buffer, static_cast<size_t>(n));
 }
 
 bool ObjectServer::Impl::NextCall(Connection& c, std::string& payload) {
   while (c.state == State::Hello || c.state == State::Ready) {
     if (stopping) return false;  // no new call once stopping; the connection closes when idle
+    // An answer still unsent holds the next call back, so answers never pile up.
+    if (c.outputSent < c.output.size()) return false;
     try {
       if (!c.input.Next(payload)) return false;
     } catch (const ProtocolError& e) {
@@ -427,24 +652,40 @@ void ObjectServer::Impl::OnHello(Connection& c, const std::string& payload) {
     RefuseAndClose(c, kProtocol, e.Message());
     return;
   }
+  bool throttled;
+  {
+    std::lock_guard lock(failuresMutex);
+    throttled = failures.Throttled(c.address, Clock::now());
+  }
+  if (throttled) {
+    RefuseAndClose(
+        c, kThrottled,
+        "Muitas tentativas com token inválido a partir deste endereço; tente mais tarde");
+    return;
+  }
   if (hello.version != kProtocolVersion) {
     RefuseAndClose(c, kProtocol,
                    "Versão de protocolo não suportada: " + std::to_string(hello.version));
     return;
   }
+  // The token first: a client without it learns nothing of the objects served.
+  if (options.accessToken && !(hello.token && SameToken(*hello.token, *options.accessToken))) {
+    RefuseAndClose(c, kBadToken, "Token de acesso inválido",
+                   std::chrono::duration_cast<Clock::duration>(options.badTokenDelay));
+    return;
+  }
   size_t index = 0;
   while (index < registry.size() && registry[index].first != hello.serverName) ++index;
   if (index == registry.size()) {
-    RefuseAndClose(c, kNoSuchObject, "Objeto desconhecido: " + detail::Printable(hello.serverName));
-    return;
-  }
-  if (options.accessToken && !(hello.token && SameToken(*hello.token, *options.accessToken))) {
-    RefuseAndClose(c, kBadToken, "Token de acesso inválido");
+    RefuseAndClose(c, kNoSuchObject, "Objeto desconhecido: " + Printable(hello.serverName));
     return;
   }
   c.object = index;
   c.state = State::Ready;
-  log.Line("conexão #" + std::to_string(c.key) + " ligada ao objeto " + hello.serverName);
+  c.bound = true;
+  c.input.SetMaxFrame(options.maxFrame);
+  log.Line("conexão #" + std::to_string(c.key) + " de " + c.peer + " ligada ao objeto " +
+           hello.serverName);
   std::string frame;
   AppendFrame(frame, EncodeWelcome(hello.serverName));
   Send(c, std::move(frame));
@@ -454,10 +695,11 @@ void ObjectServer::Impl::Send(Connection& c, std::string frame) {
   if (c.outputSent == c.output.size()) {
     c.output = std::move(frame);  // a large answer is not copied again
     c.outputSent = 0;
+    c.lastSent = Clock::now();
   } else {
     c.output.append(frame);
   }
-  Flush(c);
+  if (c.state != State::Delayed) Flush(c);
 }
 
 void ObjectServer::Impl::Flush(Connection& c) {
@@ -466,6 +708,7 @@ void ObjectServer::Impl::Flush(Connection& c) {
                              MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       c.outputSent += static_cast<size_t>(n);
+      c.lastSent = Clock::now();
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       break;
     } else if (n < 0 && errno != EINTR) {
@@ -474,19 +717,32 @@ void ObjectServer::Impl::Flush(Connection& c) {
       break;
     }
   }
+  if (c.outputSent == c.output.size() && c.output.capacity() > kKeptOutput) {
+    c.output = std::string();
+    c.outputSent = 0;
+  }
   if (c.outputSent == c.output.size() && c.state == State::Closing) {
     ::shutdown(c.fd, SHUT_WR);
     EnterClosingState(c, State::Lingering, kLingerTime);
   }
 }
 
-void ObjectServer::Impl::RefuseAndClose(Connection& c, const char* code,
-                                        const std::string& message) {
-  log.Line("conexão #" + std::to_string(c.key) + " (" + c.peer + ") recusada (" + code +
-           "): " + message);
+// Logs the refusal (once per address and interval for each code), then sends it, at once or
+// after delay, and closes the connection.
+void ObjectServer::Impl::RefuseAndClose(Connection& c, const char* code, const std::string& message,
+                                        Clock::duration delay) {
+  c.logged = true;
+  LogFailure(c.address, code,
+             "conexão #" + std::to_string(c.key) + " (" + c.peer + ") recusada (" + code +
+                 "): " + Printable(message, kLoggedText),
+             code == std::string_view(kBadToken));
   std::string frame;
   AppendFrame(frame, EncodeRefused(std::nullopt, code, message));
-  EnterClosingState(c, State::Closing, kDrainTime);
+  if (delay > Clock::duration::zero()) {
+    EnterClosingState(c, State::Delayed, delay);
+  } else {
+    EnterClosingState(c, State::Closing, kDrainTime);
+  }
   Send(c, std::move(frame));
 }
 
@@ -498,25 +754,58 @@ void ObjectServer::Impl::EnterClosingState(Connection& c, State state, Clock::du
 
 void ObjectServer::Impl::Rearm(Connection& c) {
   if (c.state == State::Broken) return;  // nothing more to read or write
-  // Closing and Lingering connections read to drop input. A client that has sent a whole
-  // frame's worth ahead (only possible while stopping) is not read further.
+  const bool unsent = c.outputSent < c.output.size() && c.state != State::Delayed;
+  // Closing and Lingering connections read to drop input. An open connection is not read while
+  // its answer waits unsent, nor while it waits for a large input slot, nor when a client has
+  // sent a whole frame's worth ahead (only possible while stopping).
+  const bool open = c.state == State::Hello || c.state == State::Ready;
   uint32_t wanted = EPOLLONESHOT;
-  if (c.input.Buffered() <= options.maxFrame + kFrameHeaderSize) wanted |= EPOLLIN;
-  if (c.outputSent < c.output.size()) wanted |= EPOLLOUT;
+  if (!(open && (unsent || c.waitingSlot)) &&
+      c.input.Buffered() <= options.maxFrame + kFrameHeaderSize)
+    wanted |= EPOLLIN;
+  if (unsent) wanted |= EPOLLOUT;
   epoll_event event{};
   event.events = wanted;
   event.data.u64 = c.key;
   ::epoll_ctl(linkEpoll, EPOLL_CTL_MOD, c.fd, &event);
 }
 
+// Closes c. A welcomed connection's end is logged; one that never said hello leaves no line
+// (a port probe), unless a failure of it was logged already.
 void ObjectServer::Impl::Drop(Connection& c, const std::string& why) {
-  log.Line("conexão #" + std::to_string(c.key) + " (" + c.peer + ") fechada: " + why);
+  if (c.bound && !c.logged)
+    log.Line("conexão #" + std::to_string(c.key) + " (" + c.peer + ") fechada: " + why);
+  ReleaseSlot(c);
   ::epoll_ctl(linkEpoll, EPOLL_CTL_DEL, c.fd, nullptr);
   ::close(c.fd);
   c.fd = -1;
   if (IsClosing(c.state)) --awaitingClose;
   std::lock_guard lock(connectionsMutex);
   connections.erase(c.key);  // only holders of a shared_ptr may still touch c
+}
+
+// Each connection is a descriptor: the soft limit is raised to what the cap needs, as far as
+// the hard limit allows, and the cap lowered to what the limit leaves.
+void ObjectServer::Impl::RaiseFileLimit() {
+  const int reserved = kReservedFiles + kReservedFilesPerWorker * std::max(1, options.workers);
+  const rlim_t wanted = static_cast<rlim_t>(std::max(1, options.maxConnections)) + reserved;
+  rlimit limit{};
+  std::string raised;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < wanted) {
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = before;
+    if (limit.rlim_cur != before) raised = " (elevado de " + std::to_string(before) + ")";
+  }
+  const rlim_t files = limit.rlim_cur == RLIM_INFINITY ? wanted : limit.rlim_cur;
+  maxConnections = static_cast<size_t>(
+      std::max(1, std::min(options.maxConnections, static_cast<int>(files) - reserved)));
+  std::string line = "Limite de arquivos abertos: " + std::to_string(files) + raised + "; até " +
+                     std::to_string(maxConnections) + " conexões";
+  if (maxConnections < static_cast<size_t>(options.maxConnections))
+    line += " (o limite do sistema não permite as " + std::to_string(options.maxConnections) +
+            " pedidas; aumente-o com ulimit -n ou LimitNOFILE)";
+  log.Line(line);
 }
 
 ObjectServer::ObjectServer(ObjectServerOptions options)
@@ -537,7 +826,9 @@ void ObjectServer::Start() {
   if (d.started) throw rtl::Exception("Servidor já iniciado");
   d.stopping = false;
   d.drainUntil = {};
+  d.freeSlots = std::max(1, d.options.workers);
   try {
+    d.RaiseFileLimit();
     port_ = d.Listen();
     d.controlEpoll = ::epoll_create1(EPOLL_CLOEXEC);
     d.linkEpoll = ::epoll_create1(EPOLL_CLOEXEC);
@@ -585,6 +876,8 @@ void ObjectServer::Wait() {
   d.pool.reset();  // joins the workers, each destroying its objects on its own thread
   d.CloseDescriptors();
   d.started = false;
+  d.unwelcomed.clear();
+  d.slotWaiters.clear();
   d.log.Line("Servidor parado");
 }
 

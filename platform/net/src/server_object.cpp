@@ -26,16 +26,16 @@ const MethodSpec* ServerObject::Find(const std::string& name) const {
   return it == methods_.end() ? nullptr : &it->second;
 }
 
-void ServerObject::CheckArguments(const std::string& name, const MethodSpec& method,
-                                  const rtl::VariantArray& args) {
-  if (args.size() != method.params.size())
+void ServerObject::CheckArguments(const MethodSpec& method, const CallDecoder& call) {
+  const std::string& name = call.Method();
+  if (call.ArgumentCount() != method.params.size())
     throw EBadArguments(name + " espera " + std::to_string(method.params.size()) +
-                        " argumento(s) e recebeu " + std::to_string(args.size()));
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (!method.params[i].Accepts(args[i].Type()))
+                        " argumento(s) e recebeu " + std::to_string(call.ArgumentCount()));
+  const std::vector<rtl::VarType> types = call.ArgumentTypes();
+  for (size_t i = 0; i < types.size(); ++i) {
+    if (!method.params[i].Accepts(types[i]))
       throw EBadArguments(name + ": o argumento " + std::to_string(i + 1) + " deve ser " +
-                          method.params[i].Describe() + ", recebeu " +
-                          rtl::VarTypeName(args[i].Type()));
+                          method.params[i].Describe() + ", recebeu " + rtl::VarTypeName(types[i]));
   }
 }
 

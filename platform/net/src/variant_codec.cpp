@@ -45,7 +45,17 @@ void WriteVariant(rtl::cbor::Writer& writer, const Variant& value) {
 
 namespace {
 
-Variant ReadItem(rtl::cbor::Reader& reader) {
+// What an array costs beside its elements: its shared block and vector, rounded up.
+constexpr size_t kArrayOverhead = 64;
+
+// Takes count items of `each` bytes from budget, or refuses the message when they would not fit.
+void Charge(size_t& budget, uint64_t count, size_t each = 1) {
+  if (count > budget / each) throw ProtocolError("Mensagem cara demais para decodificar");
+  budget -= static_cast<size_t>(count) * each;
+}
+
+// The item's own variant is charged by whoever holds it; what it points to is charged here.
+Variant ReadItem(rtl::cbor::Reader& reader, size_t& budget) {
   switch (reader.Peek()) {
     case Kind::Unsigned:
     case Kind::Negative: {
@@ -65,15 +75,24 @@ Variant ReadItem(rtl::cbor::Reader& reader) {
     case Kind::Undefined:
       reader.ReadUndefined();
       return Variant();
-    case Kind::Text:
-      return Variant(reader.ReadText());
-    case Kind::Bytes:
-      return Variant::FromBytes(std::string(reader.ReadBytes()));
+    case Kind::Text: {
+      const std::string_view text = reader.ReadText();
+      Charge(budget, text.size());
+      return Variant(text);
+    }
+    case Kind::Bytes: {
+      const std::string_view bytes = reader.ReadBytes();
+      Charge(budget, bytes.size());
+      return Variant::FromBytes(std::string(bytes));
+    }
     case Kind::Array: {
       const uint64_t count = reader.EnterArray();
+      // The elements' variants and the shared block that holds them, before reserving.
+      Charge(budget, kArrayOverhead);
+      Charge(budget, count, sizeof(Variant));
       rtl::VariantArray items;
       items.reserve(count);
-      for (uint64_t i = 0; i < count; ++i) items.push_back(ReadItem(reader));
+      for (uint64_t i = 0; i < count; ++i) items.push_back(ReadItem(reader, budget));
       reader.Leave();
       return Variant(std::move(items));
     }
@@ -86,8 +105,14 @@ Variant ReadItem(rtl::cbor::Reader& reader) {
 }  // namespace
 
 Variant ReadVariant(rtl::cbor::Reader& reader) {
+  size_t unlimited = std::numeric_limits<size_t>::max();
+  return ReadVariant(reader, unlimited);
+}
+
+Variant ReadVariant(rtl::cbor::Reader& reader, size_t& budget) {
   try {
-    return ReadItem(reader);
+    Charge(budget, sizeof(Variant));
+    return ReadItem(reader, budget);
   } catch (const rtl::cbor::CborError& e) {
     throw ProtocolError(e.Message());
   }

@@ -3,7 +3,7 @@
 #include "net/errors.h"
 #include "net/frame.h"
 #include "net/messages.h"
-#include "printable.h"
+#include "net/printable.h"
 
 namespace net::detail {
 
@@ -62,46 +62,56 @@ void WorkerPool::Run() {
   instances.clear();  // made on this thread, so destroyed on it too
 }
 
-CallOutcome CallRunner::Run(size_t objectIndex, uint64_t connection, const std::string& payload) {
+CallOutcome CallRunner::Run(size_t objectIndex, uint64_t connection, std::string payload) {
   ServerObject& object = *instances_[objectIndex];
   const std::string& objectName = registry_[objectIndex].first;
   // Built only for a log line, so a successful call allocates nothing for it.
   auto where = [&] { return "conexão #" + std::to_string(connection) + " (" + objectName + ")"; };
   auto refuse = [&](std::optional<uint64_t> id, const char* code, const std::string& message,
                     bool close) {
-    CallOutcome outcome{{}, close};
+    CallOutcome outcome{{}, close, {}};
     AppendFrame(outcome.frame, EncodeRefused(id, code, message));
     return outcome;
   };
 
-  CallMessage call;
+  std::optional<CallDecoder> call;
+  bool decoded = false;  // past the message's own checks: what fails now is the method's
   try {
-    call = DecodeCall(payload);
+    call.emplace(payload);
+    const MethodSpec* method = object.Find(call->Method());
+    if (method == nullptr) {
+      const std::string message =
+          "O objeto " + objectName + " não tem o método " + Printable(call->Method());
+      log_.Line(where() + ": " + message);
+      return refuse(call->Id(), kNoSuchMethod, message, false);
+    }
+    ServerObject::CheckArguments(*method, *call);
+    const rtl::VariantArray args = call->Arguments(DecodeBudget(payload.size()));
+    decoded = true;
+    std::string().swap(payload);  // only the id and the method are read from now on
+    const rtl::Variant value = method->handler(args);
+    return CallOutcome{EncodeAnswerFrame(call->Id(), value), false, {}};
   } catch (const ProtocolError& e) {
-    log_.Line(where() + ": mensagem malformada, conexão encerrada: " + e.Message());
-    return refuse(std::nullopt, kProtocol, e.Message(), true);
-  }
-
-  const MethodSpec* method = object.Find(call.method);
-  if (method == nullptr) {
-    const std::string message =
-        "O objeto " + objectName + " não tem o método " + Printable(call.method);
-    log_.Line(where() + ": " + message);
-    return refuse(call.id, kNoSuchMethod, message, false);
-  }
-  try {
-    ServerObject::CheckArguments(call.method, *method, call.args);
-    const rtl::Variant value = method->handler(call.args);
-    return CallOutcome{EncodeAnswerFrame(call.id, value), false};
+    if (!decoded) {
+      // The message itself is malformed: the server logs it (per client address) and closes.
+      CallOutcome outcome = refuse(std::nullopt, kProtocol, e.Message(), true);
+      outcome.protocolError = e.Message();
+      return outcome;
+    }
+    log_.Line(where() + ": erro interno em " + call->Method() + ": " +
+              Printable(e.Message(), kLoggedText));
   } catch (const EBadArguments& e) {
-    log_.Line(where() + ": argumentos inválidos em " + call.method + ": " + e.Message());
-    return refuse(call.id, kBadArguments, e.Message(), false);
+    log_.Line(where() + ": argumentos inválidos em " + call->Method() + ": " +
+              Printable(e.Message(), kLoggedText));
+    return refuse(call->Id(), kBadArguments, e.Message(), false);
   } catch (const std::exception& e) {
-    log_.Line(where() + ": erro interno em " + call.method + ": " + e.what());
+    log_.Line(where() + ": erro interno em " + call->Method() + ": " +
+              Printable(e.what(), kLoggedText));
   } catch (...) {
-    log_.Line(where() + ": erro interno desconhecido em " + call.method);
+    log_.Line(where() + ": erro interno desconhecido em " + call->Method());
   }
-  return refuse(call.id, kInternal, "Erro interno do servidor ao executar " + call.method, false);
+  return refuse(call->Id(), kInternal, "Erro interno do servidor ao executar " + call->Method(),
+                false);
 }
 
 }  // namespace net::detail

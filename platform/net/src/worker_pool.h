@@ -21,21 +21,24 @@ namespace net::detail {
 
 using Registry = std::vector<std::pair<std::string, ServerObjectFactory>>;
 
-// What one call frame becomes: the response frame (answer or refusal) and whether the
-// connection must close once it is sent.
+// What one call frame becomes: the response frame (answer or refusal), whether the connection
+// must close once it is sent, and for a malformed message why (for the server to log).
 struct CallOutcome {
   std::string frame;
   bool closeAfter = false;
+  std::string protocolError;
 };
 
 // One worker's instances and the running of a call frame on them. Never raises: a method's
-// failure becomes a refusal, logged with the connection's number.
+// failure becomes a refusal, logged with the connection's number; a malformed message is left
+// to the caller to log.
 class CallRunner {
  public:
   CallRunner(const Registry& registry, ServerLog& log,
              std::vector<std::unique_ptr<ServerObject>>& instances)
       : registry_(registry), log_(log), instances_(instances) {}
-  CallOutcome Run(size_t object, uint64_t connection, const std::string& payload);
+  // Takes the payload, whose memory goes as soon as the arguments are decoded.
+  CallOutcome Run(size_t object, uint64_t connection, std::string payload);
 
  private:
   const Registry& registry_;

@@ -63,6 +63,10 @@ void Writer::Int(int64_t value) {
   }
 }
 
+void Writer::UInt(uint64_t value) {
+  Head(kUnsigned, value);
+}
+
 void Writer::Double(double value) {
   const uint64_t bits = std::bit_cast<uint64_t>(value);
   char item[9] = {static_cast<char>(0xfb)};
@@ -171,6 +175,16 @@ Kind Reader::Peek() const {
     default:
       Fail("valor simples não suportado");
   }
+}
+
+uint64_t Reader::ReadUInt() {
+  const size_t start = pos_;
+  const Head head = ReadHead();
+  if (head.major != kUnsigned) {
+    pos_ = start;
+    Fail("esperava um inteiro sem sinal");
+  }
+  return head.argument;
 }
 
 int64_t Reader::ReadInt() {
@@ -290,7 +304,7 @@ void Reader::Skip() {
   switch (Peek()) {
     case Kind::Unsigned:
     case Kind::Negative:
-      ReadInt();
+      ReadHead();  // any 64-bit magnitude is a well-formed integer to skip
       break;
     case Kind::Bytes:
       ReadBytes();

@@ -2,7 +2,8 @@
 // The command line of appserver. ParseOptions reads the arguments after the program name and
 // raises UsageError, with a message for the administrator in Portuguese, for anything it does
 // not accept: an unknown option, a missing or malformed value, a database URL it cannot serve,
-// --import together with --export. Nothing is opened or created here.
+// --import together with --export, --token together with --token-file. Nothing is opened or
+// created here.
 
 #include <cstdint>
 #include <optional>
@@ -32,7 +33,10 @@ struct ServerOptions {
   // --database postgresql://...: the libpq connection string, used instead of databasePath.
   std::string postgresUrl;
   std::optional<std::string> token;
+  std::optional<std::string> tokenFile;  // read by Run, which refuses one others can read
   uint32_t maxFrame = 16u * 1024u * 1024u;
+  int maxConnections = 10000;
+  int idleTimeoutSeconds = 1800;  // 0: an idle connection stays open
   int workers = DefaultWorkers();
   std::optional<std::string> importFile;
   std::optional<std::string> exportFile;

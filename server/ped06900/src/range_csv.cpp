@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/printable.h"
 #include "ped06900/range_rules.h"
 
 namespace ped06900 {
@@ -35,13 +36,16 @@ std::vector<std::string_view> Split(std::string_view line) {
   return parts;
 }
 
+// A bad field is quoted by its first characters only, however long the line.
+constexpr size_t kQuotedField = 40;
+
 rtl::Variant ParseNumber(std::string_view text, RangeField field, size_t line) {
   if (text.empty()) return rtl::Variant::Null();
   double value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
     throw CsvError(LinePrefix(line) + "número inválido no campo " + RangeFieldName(field) + ": \"" +
-                   std::string(text) + "\".");
+                   net::Printable(text, kQuotedField) + "\".");
   }
   return value;
 }

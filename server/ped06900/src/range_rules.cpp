@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "net/printable.h"
 #include "rtl/rounding.h"
 
 namespace ped06900 {
@@ -119,7 +120,9 @@ class ChangeChecker {
     const std::string key = value.IsNull() ? std::string() : value.StringRef();
     bool digits = key.size() == 10;
     for (char c : key) digits = digits && c >= '0' && c <= '9';
-    if (!digits) Refuse("A chave do intervalo deve ter dez dígitos decimais: \"" + key + "\".");
+    if (!digits)
+      Refuse("A chave do intervalo deve ter dez dígitos decimais: \"" + net::Printable(key, 20) +
+             "\".");
     return key;
   }
 

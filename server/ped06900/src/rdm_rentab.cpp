@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "db/packet.h"
+#include "net/printable.h"
 #include "ped06900/range_rules.h"
 
 namespace ped06900 {
@@ -49,18 +50,21 @@ std::vector<size_t> ColumnsOf(const std::vector<db::FieldDef>& fields) {
   return columns;
 }
 
-rtl::VariantArray InFieldOrder(const db::Row& row, const std::vector<size_t>& columns) {
+// Moves the values out of row, so a large delta is not held twice.
+rtl::VariantArray InFieldOrder(db::Row& row, const std::vector<size_t>& columns) {
   rtl::VariantArray ordered;
   if (row.empty()) return ordered;
-  for (size_t column : columns) ordered.push_back(row.at(column));
+  ordered.reserve(columns.size());
+  for (size_t column : columns) ordered.push_back(std::move(row.at(column)));
+  row = db::Row();
   return ordered;
 }
 
-std::vector<RangeChange> ChangesOf(const db::DeltaPacket& delta) {
+std::vector<RangeChange> ChangesOf(db::DeltaPacket delta) {
   const std::vector<size_t> columns = ColumnsOf(delta.fields);
   std::vector<RangeChange> changes;
   changes.reserve(delta.changes.size());
-  for (const db::Change& change : delta.changes) {
+  for (db::Change& change : delta.changes) {
     const RangeChange::Kind kind = change.kind == db::ChangeKind::Insert ? RangeChange::Kind::Insert
                                    : change.kind == db::ChangeKind::Modify
                                        ? RangeChange::Kind::Modify
@@ -98,6 +102,8 @@ rtl::Variant rdmRentab::Answer(const char* method, const std::function<rtl::Vari
   } catch (const db::EPacketError& e) {
     message = "As alterações recebidas não são um pacote válido: " + e.Message();
   }
+  // A refusal may quote what the client sent (a key, a kind, a type): kept short and printable.
+  message = net::Printable(message, net::kLoggedText);
   if (log_) log_(std::string(kServerObjectName) + "." + method + " recusado: " + message);
   return rtl::VariantArray{status, message};
 }
@@ -123,7 +129,7 @@ rtl::Variant rdmRentab::GetRentab() {
 
 rtl::Variant rdmRentab::SetRentab(const rtl::Variant& delta) {
   return Answer(kSetRentab, [&] {
-    ApplyRangeChanges(*store_, ChangesOf(db::DecodeDeltaVariant(delta)));
+    ApplyRangeChanges(*store_, ChangesOf(db::DecodeDeltaVariant(delta, kMaxChanges)));
     return Success();
   });
 }

@@ -1,5 +1,6 @@
 #include "ped06900/sqlite_range_store.h"
 
+#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -80,6 +81,51 @@ struct SqliteRangeStore::Impl {
     // however far the table outgrows the page cache. Writes still go through the WAL.
     Exec("PRAGMA mmap_size=1073741824", "mapear o arquivo");
     CreateSchema(path);
+  }
+
+  // Reads a file as it is. A WAL file whose shared-memory file cannot be made (a read-only
+  // mount after a clean stop) is read as immutable, which only such a file can be.
+  void OpenReadOnly(const std::string& path, std::chrono::milliseconds busyTimeout) {
+    for (const char* options : {"mode=ro", "immutable=1"}) {
+      sqlite3_close(db);
+      db = nullptr;
+      const std::string uri = "file:" + UriPath(path) + "?" + options;
+      int code = sqlite3_open_v2(
+          uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+      if (code == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, static_cast<int>(busyTimeout.count()));
+        code = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+      }
+      if (code == SQLITE_OK) break;
+      const bool retry = (code & 0xff) == SQLITE_CANTOPEN || (code & 0xff) == SQLITE_READONLY;
+      if (std::string_view(options) == "immutable=1" || !retry) {
+        throw StorageError("Não foi possível abrir o banco de dados \"" + path +
+                           "\" para leitura: " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code)) +
+                           ".");
+      }
+    }
+    Statement table(db, "SELECT count(*) FROM sqlite_master WHERE name = 'RENTABILIDADE'");
+    table.Step("procurar a tabela de faixas");
+    const bool found = table.Int(0) > 0;
+    table.Reset();
+    if (!found)
+      throw StorageError("O arquivo \"" + path + "\" não é um banco de faixas de rentabilidade.");
+  }
+
+  // A path as the path part of a file: URI ('?' and '#' and '%' escaped).
+  static std::string UriPath(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+      if (c == '?' || c == '#' || c == '%') {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+        out += escaped;
+      } else {
+        out += c;
+      }
+    }
+    return out;
   }
 
   // Several servers may open one new file at once: the schema is created under the write lock.
@@ -228,9 +274,13 @@ class SqliteRangeWriter : public RangeWriter {
 
 }  // namespace
 
-SqliteRangeStore::SqliteRangeStore(const std::string& path, std::chrono::milliseconds busyTimeout)
+SqliteRangeStore::SqliteRangeStore(const std::string& path, std::chrono::milliseconds busyTimeout,
+                                   Access access)
     : impl_(std::make_unique<Impl>()) {
-  impl_->Open(path, busyTimeout);
+  if (access == Access::ReadOnly)
+    impl_->OpenReadOnly(path, busyTimeout);
+  else
+    impl_->Open(path, busyTimeout);
 }
 
 SqliteRangeStore::~SqliteRangeStore() = default;

@@ -20,14 +20,7 @@ using rtl::Variant;
 using rtl::VariantArray;
 using test_support::RawSocket;
 using test_support::TestServer;
-
-// Options with one setting changed; the rest keep their defaults.
-template <typename Change>
-net::ObjectServerOptions With(Change change) {
-  net::ObjectServerOptions options;
-  change(options);
-  return options;
-}
+using test_support::With;
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string out;
@@ -109,7 +102,10 @@ TEST(ObjectServer, RefusesABadCallAndKeepsTheConnection) {
 }
 
 TEST(ObjectServer, RefusesABadHelloAndCloses) {
-  TestServer server(With([](auto& o) { o.accessToken = "chave"; }));
+  TestServer server(With([](auto& o) {
+    o.accessToken = "chave";
+    o.badTokenDelay = 0ms;
+  }));
   struct Case {
     const char* name;
     std::string object;

@@ -27,6 +27,9 @@ class FrameBuffer {
  public:
   explicit FrameBuffer(uint32_t maxFrame = kDefaultMaxFrame) : maxFrame_(maxFrame) {}
 
+  // The limit for the frames not yet handed out (a server raises it once a client has said
+  // who it is).
+  void SetMaxFrame(uint32_t maxFrame) { maxFrame_ = maxFrame; }
   void Append(const char* data, size_t size);
   // Moves the next complete payload into payload and returns true; false when none is complete.
   bool Next(std::string& payload);
@@ -34,6 +37,8 @@ class FrameBuffer {
   bool HasPartial() const { return Buffered() > 0; }
   // The bytes buffered and not yet handed out.
   size_t Buffered() const { return bytes_.size() - start_; }
+  // Gives back the memory of frames already handed out, so an idle connection keeps none.
+  void ShrinkToFit();
 
  private:
   uint32_t maxFrame_;

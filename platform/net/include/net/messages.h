@@ -2,6 +2,7 @@
 // The messages exchanged by a client and the object server, each a CBOR array whose first
 // element names its kind:
 //   client -> server  ["hello", 1, server_name, token_or_null]   ["call", id, method, [args]]
+// (ids are unsigned 64-bit integers)
 //   server -> client  ["welcome", server_name]   ["answer", id, value]
 //                     ["refused", id_or_null, code, message]
 // Encode* return the message's CBOR bytes (unframed). Decode* accept exactly one message of the
@@ -11,7 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "rtl/cbor.h"
 #include "rtl/variant.h"
 
 namespace net {
@@ -23,6 +26,8 @@ inline constexpr const char* kNoSuchObject = "no-such-object";
 inline constexpr const char* kNoSuchMethod = "no-such-method";
 inline constexpr const char* kBadArguments = "bad-arguments";
 inline constexpr const char* kBadToken = "bad-token";
+inline constexpr const char* kThrottled = "throttled";
+inline constexpr const char* kBusy = "busy";
 inline constexpr const char* kProtocol = "protocol";
 inline constexpr const char* kInternal = "internal";
 
@@ -60,7 +65,33 @@ std::string EncodeRefused(std::optional<uint64_t> id, std::string_view code,
                           std::string_view message);
 
 HelloMessage DecodeHello(std::string_view bytes);
+// Decodes a whole call within DecodeBudget of its size.
 CallMessage DecodeCall(std::string_view bytes);
+
+// The most memory that decoding a message of frameBytes may take: a small multiple of it.
+size_t DecodeBudget(size_t frameBytes);
+
+// A call read in steps, so that a server refuses it before paying for its arguments. The
+// constructor reads the id, the method and the argument count, and checks that the whole
+// message is well formed (trailing bytes included) without building anything; ArgumentTypes()
+// tells each argument's type from its encoding; Arguments() builds them, refusing a call whose
+// decoded size would pass budget bytes. Each raises ProtocolError. bytes must outlive the
+// decoder.
+class CallDecoder {
+ public:
+  explicit CallDecoder(std::string_view bytes);
+  uint64_t Id() const { return id_; }
+  const std::string& Method() const { return method_; }
+  uint64_t ArgumentCount() const { return count_; }
+  std::vector<rtl::VarType> ArgumentTypes() const;
+  rtl::VariantArray Arguments(size_t budget) const;
+
+ private:
+  rtl::cbor::Reader args_;  // at the first argument
+  uint64_t id_ = 0;
+  std::string method_;
+  uint64_t count_ = 0;
+};
 ServerMessage DecodeServerMessage(std::string_view bytes);
 
 }  // namespace net

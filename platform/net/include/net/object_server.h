@@ -1,27 +1,47 @@
 #pragma once
 // ObjectServer: serves named server objects over the frame protocol of the remote-call layer.
 //
-// A listener thread accepts connections, however many and however idle, and times the closing
-// ones; a fixed pool of worker threads, each with its own instance of every registered object
-// (made by its factory on that thread when the server starts), waits on all connections at once
-// (epoll, one-shot). The worker woken by a connection reads its input, runs its call on its own
-// instance and sends the answer itself, so a call passes through no other thread; what the
-// socket does not take at once goes out when it is writable again. A connection binds to an
-// object by its hello (name, protocol version, and the access token when the server has one)
-// and then carries one call at a time: frames that arrive while a call is in flight wait,
-// unread, until its answer is sent, so a pipelining client is served in order.
+// A listener thread accepts connections and keeps their time; a fixed pool of worker threads,
+// each with its own instance of every registered object (made by its factory on that thread
+// when the server starts), waits on all connections at once (epoll, one-shot). The worker woken
+// by a connection reads its input, runs its call on its own instance and sends the answer
+// itself, so a call passes through no other thread; what the socket does not take at once goes
+// out when it is writable again. A connection binds to an object by its hello (protocol
+// version, access token when the server has one, then the name: the token is checked before
+// anything about the objects is told) and then carries one call at a time.
+//
+// What one client can cost is bounded:
+//  - memory: frames that arrive while a call runs or while its answer waits unsent stay unread
+//    in the socket; an answer the client does not read within sendTimeout closes the
+//    connection; before the hello a frame may hold at most kHelloMaxFrame bytes; a connection
+//    buffers more than kSmallInput bytes of a frame only while it holds one of `workers` large
+//    input slots (others wait, unread); a call is checked (argument count and types) before its
+//    arguments are decoded, and decoding is refused past DecodeBudget of the frame;
+//  - connections: at most maxConnections are open. At the cap a new connection first replaces
+//    the oldest one that has not said hello; when every one has, it is refused "busy". A
+//    connection that sends no hello within helloTimeout, or stays idle longer than
+//    idleTimeout, is closed (a client reopens one for its next call). Start() raises the
+//    process's open-file limit to what the cap needs, or lowers the cap to what the limit
+//    allows, and logs which;
+//  - the log: one line per event; refusals of hellos and protocol errors are logged once per
+//    address and interval, then counted (see peer_failures.h); client text is quoted short and
+//    escaped; a connection that closes without a word (a port probe) is not logged;
+//  - tokens: a bad-token hello is answered after badTokenDelay, and an address with repeated
+//    bad tokens is refused "throttled" for a while, whatever it sends.
 //
 // Refusals: an unknown object ("no-such-object") or a bad token ("bad-token") refuses the hello
 // and closes the connection; an unknown method ("no-such-method") or a wrong argument count or
 // type ("bad-arguments") refuses only the call. A malformed message or frame (bad length, over
-// the frame limit, bad CBOR, nesting too deep, a call before the hello) is answered "protocol"
-// when possible and closes that connection only. A method that raises anything other than
-// EBadArguments is answered "internal" with a generic message; its real message is logged.
+// the frame limit, bad CBOR, nesting too deep, too costly to decode, a call before the hello)
+// is answered "protocol" when possible and closes that connection only. A method that raises
+// anything other than EBadArguments is answered "internal" with a generic message; its real
+// message is logged.
 //
 // Stop() (or RequestStop(), which is async-signal-safe) stops accepting, lets the calls in
 // flight finish and their answers go out, then closes every connection and joins the threads.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,13 +60,25 @@ using ServerObjectFactory = std::function<std::unique_ptr<ServerObject>()>;
 // never concurrently.
 using ServerLogger = std::function<void(const std::string& line)>;
 
+// A hello is tiny: before it, a frame may not be larger than this.
+inline constexpr uint32_t kHelloMaxFrame = 8 * 1024;
+// A connection without a large input slot buffers at most this much of a frame.
+inline constexpr size_t kSmallInput = 8 * 1024;
+inline constexpr int kDefaultMaxConnections = 10000;
+
 struct ObjectServerOptions {
   std::string address = "127.0.0.1";  // IPv4 address to listen on
   uint16_t port = 0;                  // 0: an ephemeral port, read it with Port()
   int workers = 4;
   uint32_t maxFrame = kDefaultMaxFrame;
   std::optional<std::string> accessToken;  // when set, a hello must carry exactly this token
-  ServerLogger logger;                     // default: one line to stderr
+  int maxConnections = kDefaultMaxConnections;
+  std::chrono::milliseconds helloTimeout{std::chrono::seconds(5)};
+  std::chrono::milliseconds idleTimeout{std::chrono::minutes(30)};  // zero: never
+  std::chrono::milliseconds badTokenDelay{std::chrono::seconds(1)};
+  // An answer of which the client reads nothing for this long closes its connection.
+  std::chrono::milliseconds sendTimeout{std::chrono::seconds(30)};
+  ServerLogger logger;  // default: one line to stderr
 };
 
 class ObjectServer {

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/messages.h"
 #include "rtl/exceptions.h"
 #include "rtl/variant.h"
 
@@ -57,10 +58,10 @@ class ServerObject {
   // Null when the object has no method of that name.
   const MethodSpec* Find(const std::string& name) const;
 
-  // Checks the count and types of args against the method; raises EBadArguments naming the
-  // first mismatch.
-  static void CheckArguments(const std::string& name, const MethodSpec& method,
-                             const rtl::VariantArray& args);
+  // Checks the count and then the types of a call's arguments against the method, before any
+  // argument is built; raises EBadArguments naming the first mismatch (ProtocolError for a
+  // malformed message).
+  static void CheckArguments(const MethodSpec& method, const CallDecoder& call);
 
  protected:
   void Expose(std::string name, std::vector<ParamType> params, MethodHandler handler);

@@ -17,6 +17,9 @@ namespace net {
 void WriteVariant(rtl::cbor::Writer& writer, const rtl::Variant& value);
 // Reads one variant at the reader's position. Raises ProtocolError.
 rtl::Variant ReadVariant(rtl::cbor::Reader& reader);
+// The same, charging each decoded item's memory (its variant and its bytes) to budget, and
+// raising ProtocolError, before allocating, when the charge would pass what is left of it.
+rtl::Variant ReadVariant(rtl::cbor::Reader& reader, size_t& budget);
 
 std::string EncodeVariant(const rtl::Variant& value);
 // Decodes exactly one item filling all of bytes. Raises ProtocolError.

@@ -44,6 +44,7 @@ class Writer {
   explicit Writer(std::string& out) : out_(out) {}
 
   void Int(int64_t value);
+  void UInt(uint64_t value);  // the whole unsigned 64-bit range (major type 0)
   void Double(double value);  // always the 8-byte form
   void Bool(bool value);
   void Null();
@@ -73,6 +74,7 @@ class Reader {
 
   Kind Peek() const;
   int64_t ReadInt();    // major type 0 or 1 within the int64 range
+  uint64_t ReadUInt();  // major type 0, the whole unsigned 64-bit range
   double ReadDouble();  // any float width
   bool ReadBool();
   void ReadNull();

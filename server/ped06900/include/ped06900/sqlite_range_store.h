@@ -11,6 +11,9 @@
 // Doubles are bound and read as doubles, never through text, so they come back bit-exact
 // (SQLite folds -0.0 into 0.0, which compares equal). The store belongs to the thread that
 // constructs it. The constructor raises StorageError when the file cannot be opened or set up.
+//
+// Opened ReadOnly, the file must exist and hold the table: nothing is created or changed, and a
+// file on a read-only mount can be read too; writing raises StorageError.
 
 #include <chrono>
 #include <memory>
@@ -22,8 +25,10 @@ namespace ped06900 {
 
 class SqliteRangeStore : public RangeStore {
  public:
+  enum class Access { ReadWrite, ReadOnly };
   explicit SqliteRangeStore(const std::string& path,
-                            std::chrono::milliseconds busyTimeout = std::chrono::seconds(10));
+                            std::chrono::milliseconds busyTimeout = std::chrono::seconds(10),
+                            Access access = Access::ReadWrite);
   ~SqliteRangeStore() override;
   SqliteRangeStore(const SqliteRangeStore&) = delete;
   SqliteRangeStore& operator=(const SqliteRangeStore&) = delete;
