@@ -1,9 +1,12 @@
 // hostclient: the desktop client that hosts the screen modules.
 //   hostclient [--server HOST:PORT] [--modules FILE] [--config FILE] [--open CODE]...
 //              [--screenshot FILE.png]
+//   hostclient [--server HOST:PORT] [--modules FILE] --report CODE --pdf FILE.pdf
 // The server address comes from --server, RENTAB_SERVER, the configuration file or the default
 // (server_config.h). --open opens modules at start; --screenshot then writes a PNG of the main
-// window (with any modal window drawn over it) and exits.
+// window (with any modal window drawn over it) and exits. --report writes the PDF of a
+// registered report without a window (report_command.h) and exits: 0 written, 1 failed.
+// A bad command line or configuration exits with 2.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -19,6 +22,7 @@
 #include "client/server_config.h"
 #include "main_window.h"
 #include "orv/valmora.h"
+#include "report_command.h"
 #include "rtl/exceptions.h"
 #include "ui/application.h"
 
@@ -30,6 +34,8 @@ struct Options {
   std::string config;
   QStringList open;
   QString screenshot;
+  std::string report;
+  std::string pdf;
 };
 
 Options ParseOptions(const QApplication& app) {
@@ -42,7 +48,10 @@ Options ParseOptions(const QApplication& app) {
   const QCommandLineOption config("config", "Arquivo de configuração.", "ARQUIVO");
   const QCommandLineOption open("open", "Abre o módulo ao iniciar.", "CÓDIGO");
   const QCommandLineOption screenshot("screenshot", "Grava a janela em PNG e sai.", "ARQUIVO");
-  parser.addOptions({server, modules, config, open, screenshot});
+  const QCommandLineOption report("report", "Gera o relatório do código, sem janela, e sai.",
+                                  "CÓDIGO");
+  const QCommandLineOption pdf("pdf", "Arquivo PDF do relatório de --report.", "ARQUIVO");
+  parser.addOptions({server, modules, config, open, screenshot, report, pdf});
   parser.process(app);
 
   Options options;
@@ -54,6 +63,11 @@ Options ParseOptions(const QApplication& app) {
       parser.isSet(config) ? parser.value(config).toStdString() : client::DefaultConfigFilePath();
   options.open = parser.values(open);
   options.screenshot = parser.value(screenshot);
+  options.report = parser.value(report).toStdString();
+  options.pdf = parser.value(pdf).toStdString();
+  if (options.report.empty() != options.pdf.empty()) {
+    throw rtl::Exception("--report e --pdf são usados juntos: o código do relatório e o arquivo.");
+  }
   return options;
 }
 
@@ -69,15 +83,29 @@ QImage Snapshot(QWidget* mainWindow) {
   return image;
 }
 
+// A report written from a script needs no display: without a chosen platform it draws
+// offscreen.
+void ChoosePlatformForReport(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if ((argument == "--report" || argument.starts_with("--report=")) &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  ChoosePlatformForReport(argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationName("rentabilidade");
-  const Options options = ParseOptions(app);
 
+  Options options;
   std::vector<client::ModuleEntry> modules;
   try {
+    options = ParseOptions(app);
     const QByteArray environment = qgetenv(client::kServerEnvironmentVariable);
     const client::ServerAddress address = client::ResolveServerAddress(
         {options.server,
@@ -90,6 +118,8 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "hostclient: %s\n", error.what());
     return 2;
   }
+  if (!options.report.empty())
+    return client::RunReportCommand(options.report, options.pdf, modules);
 
   int exitCode = 0;
   {

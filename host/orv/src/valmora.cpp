@@ -17,17 +17,6 @@ ServerAddress& Address() {
   return address;
 }
 
-struct LocalCache {
-  std::vector<std::pair<int, LocalCacheListener>> listeners;
-  int nextId = 1;
-  std::vector<std::vector<std::string>> requests;
-};
-
-LocalCache& Cache() {
-  static LocalCache cache;
-  return cache;
-}
-
 }  // namespace
 
 std::string WebURL() {
@@ -47,30 +36,15 @@ void SetWebServer(const std::string& host, int port) {
 }
 
 void AtualizaLocalCache(const std::vector<std::string>& tables) {
-  LocalCache& cache = Cache();
-  cache.requests.push_back(tables);
-  // A listener may add or remove listeners; tell those present when the request was made.
-  const auto listeners = cache.listeners;
-  for (const auto& entry : listeners) entry.second(tables);
+  LocalCache().Request(tables);
 }
 
 int AddLocalCacheListener(LocalCacheListener listener) {
-  LocalCache& cache = Cache();
-  cache.listeners.emplace_back(cache.nextId, std::move(listener));
-  return cache.nextId++;
+  return LocalCache().AddListener(std::move(listener));
 }
 
 void RemoveLocalCacheListener(int id) {
-  auto& listeners = Cache().listeners;
-  std::erase_if(listeners, [id](const auto& entry) { return entry.first == id; });
-}
-
-const std::vector<std::vector<std::string>>& LocalCacheRequests() {
-  return Cache().requests;
-}
-
-void ClearLocalCacheRequests() {
-  Cache().requests.clear();
+  LocalCache().RemoveListener(id);
 }
 
 }  // namespace orv

@@ -2,12 +2,21 @@
 
 #include <QAccessible>
 #include <QHeaderView>
+#include <optional>
 
 #include "db_grid_parts.h"
 #include "rtl/exceptions.h"
 #include "ui/application.h"
 
 namespace ui {
+namespace {
+
+TAlignment AlignmentOf(const db::TField* field) {
+  if (field && field->DataType() != db::FieldType::String) return TAlignment::taRightJustify;
+  return TAlignment::taLeftJustify;
+}
+
+}  // namespace
 
 // ---- TColumn / TDBGridColumns ----
 
@@ -130,6 +139,37 @@ TCanvas& TDBGrid::Canvas() {
     throw rtl::Exception("A superfície de desenho da grade só existe durante a pintura.");
   }
   return *paintCanvas_;
+}
+
+void TDBGrid::PaintCell(TCanvas& canvas, const TRect& rect, int column, int row) {
+  db::TDataSet* ds = link_->OpenDataSet();
+  if (!ds || column < 0 || column >= columns_.Count() || row < 0 || row >= ds->DisplayRowCount()) {
+    return;
+  }
+  DrawCell(canvas, rect, column, row, TGridDrawState(), false);
+}
+
+void TDBGrid::DrawCell(TCanvas& canvas, const TRect& rect, int col, int row, TGridDrawState state,
+                       bool highlighted) {
+  db::TDataSet* ds = link_->OpenDataSet();
+  TColumn* column = columns_.Items(col);
+  db::TField* field = column->Field();
+  canvas.Brush().SetColor(highlighted ? clHighlight : column->Color());
+  canvas.Font().SetColor(highlighted ? clHighlightText : clWindowText);
+  canvas.FillRect(rect);
+  // While the row view lives, the fields read the row being drawn (the blank row of an empty
+  // data set has no values: the fields read as missing).
+  std::optional<db::TRowView> rowView;
+  if (row < ds->DisplayRowCount()) rowView.emplace(*ds, row);
+  if (field && defaultDrawing_) canvas.TextRect(rect, field->DisplayText(), AlignmentOf(field));
+  if (OnDrawColumnCell) {
+    struct CanvasLent {  // also when the handler raises
+      TCanvas*& lent;
+      ~CanvasLent() { lent = nullptr; }
+    } lent{paintCanvas_};
+    paintCanvas_ = &canvas;
+    OnDrawColumnCell(this, rect, col, column, state);
+  }
 }
 
 TRect TDBGrid::CellRect(int column, int row) const {

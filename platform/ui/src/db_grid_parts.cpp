@@ -23,11 +23,6 @@ const QString kBrowseMark = QStringLiteral("▶");
 const QString kEditMark = QStringLiteral("I");
 const QString kInsertMark = QStringLiteral("*");
 
-TAlignment AlignmentOf(const db::TField* field) {
-  if (field && field->DataType() != db::FieldType::String) return TAlignment::taRightJustify;
-  return TAlignment::taLeftJustify;
-}
-
 }  // namespace
 
 // ---- Link ----
@@ -181,8 +176,6 @@ void TDBGrid::Delegate::PaintCell(QPainter* painter, const QStyleOptionViewItem&
   db::TDataSet* ds = grid_->link_->OpenDataSet();
   const int col = index.column();
   if (!ds || col >= grid_->columns_.Count()) return;
-  TColumn* column = grid_->columns_.Items(col);
-  db::TField* field = column->Field();
   const int row = index.row();
   const View* view = grid_->view_;
 
@@ -205,24 +198,7 @@ void TDBGrid::Delegate::PaintCell(QPainter* painter, const QStyleOptionViewItem&
     ~SavedPainter() { painter->restore(); }
   } saved(painter);
   TCanvas canvas(painter);
-  const TRect rect = FromQRect(option.rect);
-  canvas.Brush().SetColor(highlighted ? clHighlight : column->Color());
-  canvas.Font().SetColor(highlighted ? clHighlightText : clWindowText);
-  canvas.FillRect(rect);
-  {
-    // While the row view lives, the fields read the row being drawn (the blank row of an empty
-    // data set has no values: the fields read as missing).
-    std::optional<db::TRowView> rowView;
-    if (row < ds->DisplayRowCount()) rowView.emplace(*ds, row);
-    if (field && grid_->defaultDrawing_) {
-      canvas.TextRect(rect, field->DisplayText(), AlignmentOf(field));
-    }
-    if (grid_->OnDrawColumnCell) {
-      grid_->paintCanvas_ = &canvas;
-      grid_->OnDrawColumnCell(grid_, rect, col, column, state);
-      grid_->paintCanvas_ = nullptr;
-    }
-  }
+  grid_->DrawCell(canvas, FromQRect(option.rect), col, row, state, highlighted);
   if (state.Contains(TGridDrawFlag::gdFocused) && !rowSelect) {
     painter->setPen(QPen(ToQColor(clWindowText), 1, Qt::DotLine));
     painter->setBrush(Qt::NoBrush);

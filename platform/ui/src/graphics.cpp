@@ -28,8 +28,27 @@ void TCanvas::Paint(const std::function<void(QPainter&)>& draw) {
 }
 
 void TCanvas::FillRect(const TRect& rect) {
-  QColor color = ToQColor(brush_.Color());
-  Paint([&](QPainter& p) { p.fillRect(ToQRect(rect), color); });
+  Qt::BrushStyle style = Qt::SolidPattern;
+  switch (brush_.Style()) {
+    case TBrushStyle::bsSolid:
+      break;
+    case TBrushStyle::bsClear:
+      return;
+    case TBrushStyle::bsBDiagonal:
+      style = Qt::BDiagPattern;
+      break;
+    case TBrushStyle::bsFDiagonal:
+      style = Qt::FDiagPattern;
+      break;
+    case TBrushStyle::bsCross:
+      style = Qt::CrossPattern;
+      break;
+    case TBrushStyle::bsDiagCross:
+      style = Qt::DiagCrossPattern;
+      break;
+  }
+  QBrush brush(ToQColor(brush_.Color()), style);
+  Paint([&](QPainter& p) { p.fillRect(ToQRect(rect), brush); });
 }
 
 void TCanvas::FrameRect(const TRect& rect) {

@@ -1,12 +1,9 @@
 #pragma once
-// The QApplication that widget tests need, created once.
+// The QApplication of the test program, made and destroyed by the widget layer's test
+// environment (tests/platform/ui/qt_environment.cpp) around all the tests.
 
 #include <QApplication>
 
 inline QApplication& TestApp() {
-  static int argc = 1;
-  static char name[] = "frm_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  return *static_cast<QApplication*>(QCoreApplication::instance());
 }

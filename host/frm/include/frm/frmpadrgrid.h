@@ -21,7 +21,8 @@
 //                            pending (they would be lost)
 //   Verificar (F5)           sbtVerificarClick (the base's does nothing; screens refresh)
 //   navigation               first, prior, next, last              browse with a record
-//   Listagem (Ctrl+P)        preview of the grid's columns and rows, to print or save as PDF
+//   Listagem (Ctrl+P)        preview of the grid's columns and rows as the grid draws them,
+//                            to print or save as PDF
 //   Configurar impressora, Sair (closes the screen).
 // The keys work while the grid has the focus (dbgPadraoKeyDown); a key that runs a command is
 // consumed (set to 0). Prompts go through ui's dialog seam. A failing command raises to its
@@ -148,7 +149,8 @@ class TfrmPadraoGrid : public ui::TForm {
 
   // Enables each command for the data source's current state.
   void UpdateCommands();
-  // The listing's table: the grid's visible columns and every row, as displayed.
+  // The listing's table: the grid's visible columns and every row, as displayed; when the grid
+  // has a cell drawing handler, its cells are drawn on the page by the grid (TDBGrid::PaintCell).
   ReportTable ListingTable();
   // The question asked before a delete.
   std::string DeleteQuestion() const;

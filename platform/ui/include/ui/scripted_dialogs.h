@@ -1,8 +1,8 @@
 #pragma once
 // ScriptedDialogs: a DialogService for tests. Every prompt is recorded (kind and text) in
-// Shown(). Messages need no answer. Confirmations, colour picks, text prompts and printer
-// dialogs each take the next scripted answer of their kind, in order; when none is left the
-// prompt raises rtl::Exception naming what was asked, so a test never blocks or guesses.
+// Shown(). Messages need no answer. Confirmations, colour picks, text prompts, file names to
+// save and printer dialogs each take the next scripted answer of their kind, in order; when none is
+// left the prompt raises rtl::Exception naming what was asked, so a test never blocks or guesses.
 // ScopedDialogs installs a ScriptedDialogs for its lifetime and restores the previous service.
 
 #include <deque>
@@ -18,13 +18,17 @@ class ScriptedDialogs : public DialogService {
  public:
   struct Prompt {
     PromptKind kind;
-    std::string text;  // the message, question or prompt; for colours the initial colour
+    std::string text;  // the message, question or prompt; for colours the initial colour; for
+                       // a file to save the path suggested
   };
 
   void AnswerConfirm(bool yes) { confirms_.push_back(yes); }
   void AnswerColor(std::optional<TColor> color) { colors_.push_back(color); }
   void AnswerInput(std::optional<std::string> text) { inputs_.push_back(std::move(text)); }
   void AnswerPrinter(bool accept) { printers_.push_back(accept); }
+  // A path as the user would type it (the extension is added when missing, as the real dialog
+  // does), or nothing for a cancel.
+  void AnswerSaveFile(std::optional<std::string> path) { files_.push_back(std::move(path)); }
 
   const std::vector<Prompt>& Shown() const { return shown_; }
   // Initial colour of each colour dialog opened, in order.
@@ -36,6 +40,9 @@ class ScriptedDialogs : public DialogService {
   std::optional<TColor> PickColor(TColor initial) override;
   std::optional<std::string> InputText(const std::string& caption, const std::string& prompt,
                                        const std::string& initial) override;
+  std::optional<std::string> SaveFileName(const std::string& caption, const std::string& suggested,
+                                          const std::string& filter,
+                                          const std::string& extension) override;
   bool PrinterSetup() override;
   bool PrintSetup() override;
 
@@ -46,6 +53,7 @@ class ScriptedDialogs : public DialogService {
   std::deque<std::optional<TColor>> colors_;
   std::deque<std::optional<std::string>> inputs_;
   std::deque<bool> printers_;
+  std::deque<std::optional<std::string>> files_;
 };
 
 class ScopedDialogs {

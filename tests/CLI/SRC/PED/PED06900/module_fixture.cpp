@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "appserver/app.h"
 #include "net/server_object.h"
@@ -24,7 +27,21 @@ QApplication& App() {
   static char* argv[] = {name, nullptr};
   // Never destroyed: Qt's own globals go first at exit, and a QApplication destroyed after
   // them crashes. ScreenTest releases every form before the program ends.
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = [] {
+    // The host's local cache of this program goes to a folder of its own, not the user's.
+    static const std::filesystem::path cache = [] {
+      char pattern[] = "/tmp/ped06900-cache-XXXXXX";
+      const char* made = ::mkdtemp(pattern);
+      if (!made) throw std::runtime_error("mkdtemp falhou");
+      std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(cache, ignored);
+      });
+      return std::filesystem::path(made);
+    }();
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    return new QApplication(argc, argv);
+  }();
   return *app;
 }
 
