@@ -1,14 +1,16 @@
 // Figures of the range report and of the local cache, each against a baseline measured in the
 // same run:
 //  (a) the PDF of the PED069 report with 1,000 ranges (swatches, strip, coverage) against Qt
-//      printing a plain 1,000-row text table of the same columns to PDF (a rich-text document
-//      on a PDF writer); target: at most 2x.
+//      printing a plain 1,000-row text table of the same texts to PDF, two ways: the table of a
+//      rich-text document printed on a PDF writer, and the bare minimum, each cell's text drawn
+//      by a painter on the PDF writer, page after page; target: at most 2x.
 //  (b) what AtualizaLocalCache costs the screen that calls it, against a server that answers
 //      at once and one that takes a second per answer; target: under 1 ms either way.
 // Run with QT_QPA_PLATFORM=offscreen on machines with no display.
 
 #include <QApplication>
 #include <QBuffer>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -72,6 +74,34 @@ double PlainTablePdf(const frm::ReportTable& report, const QString& path) {
   return MillisecondsSince(start);
 }
 
+// The bare minimum: the same texts drawn cell by cell, 45 rows a page, no header or picture.
+double PaintedTextPdf(const frm::ReportTable& report, const QString& path) {
+  const auto start = Clock::now();
+  QPdfWriter writer(path);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setResolution(96);
+  QPainter painter(&writer);
+  QFont font("DejaVu Sans");
+  font.setPixelSize(11);
+  painter.setFont(font);
+  int y = 48;
+  for (size_t row = 0; row < report.rows.size(); ++row) {
+    if (row > 0 && row % 45 == 0) {
+      writer.newPage();
+      y = 48;
+    }
+    int x = 48;
+    for (const std::string& cell : report.rows[row]) {
+      painter.drawText(QRect(x, y, 130, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromStdString(cell));
+      x += 140;
+    }
+    y += 20;
+  }
+  painter.end();
+  return MillisecondsSince(start);
+}
+
 double ReportPdf(const std::vector<Cli_ped06901::Faixa>& faixas, const std::string& path) {
   const auto start = Clock::now();
   frm::ExportReportPdf(Cli_ped06901::RangeReport(faixas, {}), path);
@@ -125,17 +155,19 @@ int main(int argc, char* argv[]) {
 
   const std::vector<Cli_ped06901::Faixa> faixas = ThousandRanges();
   const frm::ReportTable report = Cli_ped06901::RangeReport(faixas, {});
-  std::vector<double> plain, ours;
+  std::vector<double> plain, painted, ours;
   for (int run = 0; run < 7; ++run) {
     plain.push_back(PlainTablePdf(report, folder.filePath("plain.pdf")));
+    painted.push_back(PaintedTextPdf(report, folder.filePath("painted.pdf")));
     ours.push_back(ReportPdf(faixas, folder.filePath("report.pdf").toStdString()));
   }
   const double plainMs = Median(plain);
+  const double paintedMs = Median(painted);
   const double oursMs = Median(ours);
   std::printf(
-      "(a) PDF, 1000 ranges: report %.1f ms, plain Qt text table %.1f ms, ratio %.2f "
-      "(target <= 2)\n",
-      oursMs, plainMs, oursMs / plainMs);
+      "(a) PDF, 1000 ranges: report %.1f ms; rich-text table %.1f ms, ratio %.2f; "
+      "cells painted as text %.1f ms, ratio %.2f (target <= 2)\n",
+      oursMs, plainMs, oursMs / plainMs, paintedMs, oursMs / paintedMs);
 
   Cli_ped06901::RegisterWithHost();
   const CallFigures fast = TimeRequests(std::chrono::milliseconds(0));

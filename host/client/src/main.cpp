@@ -84,21 +84,26 @@ QImage Snapshot(QWidget* mainWindow) {
 }
 
 // A report written from a script needs no display: without a chosen platform it draws
-// offscreen.
-void ChoosePlatformForReport(int argc, char* argv[]) {
+// offscreen. Its standard error carries only its own line: the toolkit's notices about the
+// session it runs in (no runtime folder under a scheduler...) are left out.
+void PrepareForReport(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument(argv[i]);
-    if ((argument == "--report" || argument.starts_with("--report=")) &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-      qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    if (argument != "--report" && !argument.starts_with("--report=")) continue;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "hostclient: %s\n", text.toLocal8Bit().constData());
+      }
+    });
+    return;
   }
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  ChoosePlatformForReport(argc, argv);
+  PrepareForReport(argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationName("rentabilidade");
 

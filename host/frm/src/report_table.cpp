@@ -156,11 +156,8 @@ void DrawRow(QPainter& painter, const ReportTable& table, const std::vector<int>
     const bool painted =
         table.painter && c < table.paintedColumns.size() && table.paintedColumns[c];
     if (painted) {
-      painter.save();
-      painter.setClipRect(QRect(x, y, widths[c], kRowHeight));
-      ui::TCanvas canvas(&painter);
+      ui::TCanvas canvas(&painter);  // which keeps the painter's state as it found it
       table.painter(canvas, ui::Bounds(x, y, widths[c], kRowHeight), row, c);
-      painter.restore();
     } else {
       const std::string& text = c < table.rows[row].size() ? table.rows[row][c] : std::string();
       painter.drawText(QRect(x + 4, y, widths[c] - 8, kRowHeight),
@@ -186,8 +183,11 @@ void DrawPage(QPainter& painter, const ReportTable& table, const Page& page, int
   const std::vector<int> widths = ColumnWidths(table);
   QFont font = painter.font();
   for (const Placed& item : page) {
-    font.setBold(item.kind == Placed::Kind::Titles || item.kind == Placed::Kind::Heading);
-    painter.setFont(font);
+    const bool bold = item.kind == Placed::Kind::Titles || item.kind == Placed::Kind::Heading;
+    if (bold != font.bold()) {
+      font.setBold(bold);
+      painter.setFont(font);
+    }
     switch (item.kind) {
       case Placed::Kind::Picture: {
         painter.save();

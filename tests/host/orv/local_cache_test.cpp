@@ -70,6 +70,12 @@ class TablesObject : public net::ServerObject {
   }
 };
 
+net::ObjectServerOptions QuietServer() {
+  net::ObjectServerOptions options;
+  options.logger = [](const std::string&) {};
+  return options;
+}
+
 class LocalCacheTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -118,7 +124,7 @@ class LocalCacheTest : public testing::Test {
   }
 
   std::shared_ptr<Backend> backend_ = std::make_shared<Backend>();
-  net::ObjectServer server_{net::ObjectServerOptions{.logger = [](const std::string&) {}}};
+  net::ObjectServer server_{QuietServer()};
   orv::ServerEndpoint endpoint_;
   QTemporaryDir first_, second_;
 };

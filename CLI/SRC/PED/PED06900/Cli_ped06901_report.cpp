@@ -60,10 +60,20 @@ std::string Named(const Faixa& f) {
   return f.key + " (" + Span(*f.start, *f.end) + ")";
 }
 
+// By initial percentage, then key; ranges without an initial percentage last.
+std::vector<Faixa> SortedByStart(std::vector<Faixa> faixas) {
+  std::stable_sort(faixas.begin(), faixas.end(), [](const Faixa& a, const Faixa& b) {
+    if (a.start.has_value() != b.start.has_value()) return a.start.has_value();
+    if (a.start != b.start) return *a.start < *b.start;
+    return a.key < b.key;
+  });
+  return faixas;
+}
+
 // The ranges with both bounds in order, by start.
 std::vector<Faixa> Measurable(const std::vector<Faixa>& faixas) {
   std::vector<Faixa> usable;
-  for (const Faixa& f : faixas) {
+  for (const Faixa& f : SortedByStart(faixas)) {
     if (f.start && f.end && *f.start <= *f.end) usable.push_back(f);
   }
   return usable;
@@ -98,18 +108,12 @@ std::vector<Faixa> FaixasOf(const db::DataPacket& packet) {
                       Hundredths(row[start]), Hundredths(row[end]), ColourOf(row[colour]),
                       !row[flag].IsMissing() && row[flag].AsString() == "S"});
   }
-  // Ranges without an initial percentage go last.
-  std::stable_sort(faixas.begin(), faixas.end(), [](const Faixa& a, const Faixa& b) {
-    if (a.start.has_value() != b.start.has_value()) return a.start.has_value();
-    if (a.start != b.start) return *a.start < *b.start;
-    return a.key < b.key;
-  });
   return faixas;
 }
 
 std::vector<std::string> CoverageLines(const std::vector<Faixa>& faixas) {
   std::vector<std::string> lines;
-  for (const Faixa& f : faixas) {
+  for (const Faixa& f : SortedByStart(faixas)) {
     if (!f.start || !f.end) {
       lines.push_back("Faixa " + f.key + " sem percentual " + (f.start ? "final" : "inicial") +
                       ": fora desta análise.");
@@ -159,7 +163,8 @@ std::vector<std::string> CoverageLines(const std::vector<Faixa>& faixas) {
   return lines;
 }
 
-frm::ReportTable RangeReport(const std::vector<Faixa>& faixas, const std::string& subtitle) {
+frm::ReportTable RangeReport(const std::vector<Faixa>& unsorted, const std::string& subtitle) {
+  const std::vector<Faixa> faixas = SortedByStart(unsorted);
   frm::ReportTable table;
   table.title = kReportName;
   table.code = kReportCode;
@@ -181,15 +186,19 @@ frm::ReportTable RangeReport(const std::vector<Faixa>& faixas, const std::string
                                               size_t row, size_t column) {
     int textLeft = rect.Left + 4;
     if (const auto colour = faixas[row].colour) {
+      // A grey frame (so that white shows) around the colour: two fills, cheaper on paper
+      // than a stroked outline.
       const ui::TRect swatch = ui::Bounds(rect.Left + 4, rect.Top + 4, 30, rect.Height() - 8);
-      canvas.Brush().SetColor(*colour);
+      canvas.Brush().SetColor(ui::clGray);
       canvas.FillRect(swatch);
-      canvas.Pen().SetColor(ui::clGray);
-      canvas.FrameRect(swatch);
+      canvas.Brush().SetColor(*colour);
+      canvas.FillRect(
+          ui::Rect(swatch.Left + 1, swatch.Top + 1, swatch.Right - 1, swatch.Bottom - 1));
       textLeft = swatch.Right + 6;
     }
     canvas.Font().SetColor(ui::clBlack);
-    canvas.TextRect(ui::Rect(textLeft, rect.Top, rect.Right, rect.Bottom), rows[row][column]);
+    // The text is short and fits: drawn without clipping, which costs much on paper.
+    canvas.TextOut(textLeft, rect.Top + 3, rows[row][column]);
   };
   table.picture = {kStripHeight,
                    [ranges = Measurable(faixas)](ui::TCanvas& canvas, const ui::TRect& rect) {

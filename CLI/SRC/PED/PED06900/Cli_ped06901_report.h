@@ -41,14 +41,15 @@ struct Faixa {
   bool blocks = false;
 };
 
-// The ranges of a GetRentab packet, by initial percentage (then key). Raises rtl::Exception
-// when a field of the range table is missing.
+// The ranges of a GetRentab packet, in its order. Raises rtl::Exception when a field of the
+// range table is missing.
 std::vector<Faixa> FaixasOf(const db::DataPacket& packet);
 
 // The lines of the coverage section.
 std::vector<std::string> CoverageLines(const std::vector<Faixa>& faixas);
 
-// The whole report for these ranges; `subtitle` as the page header shows it (empty: none).
+// The whole report for these ranges, in any order (the report lists them by initial
+// percentage, then key); `subtitle` as the page header shows it (empty: none).
 frm::ReportTable RangeReport(const std::vector<Faixa>& faixas, const std::string& subtitle);
 
 // Refreshes the range table in `cache` and builds the report from the copy. Raises

@@ -26,8 +26,9 @@ struct ReportColumn {
   ui::TAlignment alignment = ui::TAlignment::taLeftJustify;
 };
 
-// Draws a cell of a painted column itself, on the page's canvas in page units; the cell's text
-// is not drawn then (the painter draws whatever the cell shows).
+// Draws a cell of a painted column itself, on the page's canvas in page units, inside `rect`
+// (nothing clips it: clipping costs much on paper); the cell's text is not drawn then (the
+// painter draws whatever the cell shows).
 using ReportCellPainter =
     std::function<void(ui::TCanvas& canvas, const ui::TRect& rect, size_t row, size_t column)>;
 

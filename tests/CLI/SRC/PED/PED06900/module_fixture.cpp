@@ -29,17 +29,13 @@ QApplication& App() {
   // them crashes. ScreenTest releases every form before the program ends.
   static QApplication* app = [] {
     // The host's local cache of this program goes to a folder of its own, not the user's.
-    static const std::filesystem::path cache = [] {
-      char pattern[] = "/tmp/ped06900-cache-XXXXXX";
-      const char* made = ::mkdtemp(pattern);
-      if (!made) throw std::runtime_error("mkdtemp falhou");
-      std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(cache, ignored);
-      });
-      return std::filesystem::path(made);
-    }();
-    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    static char cache[] = "/tmp/ped06900-cache-XXXXXX";  // no destructor: still there at exit
+    if (!::mkdtemp(cache)) throw std::runtime_error("mkdtemp falhou");
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(cache, ignored);
+    });
+    ::setenv("XDG_CACHE_HOME", cache, 1);
     return new QApplication(argc, argv);
   }();
   return *app;

@@ -101,7 +101,9 @@ TEST_F(RangeReport, ThePdfSaysWhatEachSetOfRangesHoldsAndCovers) {
           "Percentual inicial", "Bloqueia pedido", "Cobertura dos percentuais"}) {
       EXPECT_NE(text.find(header), std::string::npos) << header;
     }
-    for (const std::string& said : c.says) EXPECT_NE(text.find(said), std::string::npos) << said;
+    for (const std::string& said : c.says) {
+      EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+    }
     for (const std::string& never : c.never)
       EXPECT_EQ(text.find(never), std::string::npos) << never;
   }

@@ -1,6 +1,7 @@
 // Saving each post and delete at once: what the server receives, the merge and the cache
 // refresh on success, and the rollback with the failure passed on when the server refuses or
-// is gone, or when the cache refresh fails after the server took the change.
+// is gone; a failure of the cache's listeners after the server took the change is shown and
+// changes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -181,7 +182,7 @@ TEST_F(Saving, ServerGoneWhileEditingRollsTheChangeBack) {
   EXPECT_EQ(ListedKeys(), kStoredKeys);
 }
 
-TEST_F(Saving, CacheRefreshFailingAfterASaveLeavesTheRangeSavedAndReachesTheUser) {
+TEST_F(Saving, ACacheListenerFailingAfterASaveIsShownAndLeavesTheRangeSaved) {
   RealServer server(kStored);
   Cli_ped06900::TfrmRentab& screen = Open();
   const int listener = orv::AddLocalCacheListener([](const orv::LocalCacheEvent& event) {
@@ -199,9 +200,10 @@ TEST_F(Saving, CacheRefreshFailingAfterASaveLeavesTheRangeSavedAndReachesTheUser
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"0000000001", "0000000002", "0000000003"}));
   EXPECT_EQ(server.Stored().size(), 3u);
-  // Two reads and one write shown; the write's indicator hidden once more on the failure path.
+  // Two reads and one write shown, each hidden once: the listener's failure is the cache's, and
+  // never reaches the save.
   EXPECT_EQ(orv::ShowAviStatus().activations, 3);
-  EXPECT_EQ(orv::ShowAviStatus().deactivations, 4);
+  EXPECT_EQ(orv::ShowAviStatus().deactivations, 3);
 }
 
 }  // namespace
