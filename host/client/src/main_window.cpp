@@ -126,8 +126,8 @@ void MainWindow::ShowCacheEvent(const orv::LocalCacheEvent& event) {
       text = "Cópia local de " + name + " atualizada.";
       break;
     case Kind::Failed:
-      text = "Cópia local de " + name +
-             " não atualizada: o servidor não respondeu. Será tentado de novo no próximo pedido.";
+      // The next request tries again; the reason is in the hint.
+      text = "Não foi possível atualizar a cópia local de " + name + ".";
       shown = std::chrono::seconds(12);
       break;
   }
