@@ -61,6 +61,20 @@ TEST_F(RangeRulesTest, RefusesEveryBrokenRuleAndStoresNothing) {
       {"start inside another", {Insert(Row("0000000003", 15.0, 25.0))}, "Valor Inicial já"},
       {"end inside another", {Insert(Row("0000000003", 25.0, 30.0))}, "Valor Final já"},
       {"start on another's end", {Insert(Row("0000000003", 20.0, 25.0))}, "Valor Inicial já"},
+      {"a range around another", {Insert(Row("0000000003", 5.0, 25.0))}, "em comum"},
+      {"a range around both", {Insert(Row("0000000003", -150.0, 300.0))}, "em comum"},
+      {"a range from another's start to past its end",
+       {Insert(Row("0000000003", 30.0, 45.0))},
+       "Valor Inicial já"},
+      {"a range ending on another's start",
+       {Insert(Row("0000000003", 0.0, 10.0))},
+       "Valor Final já"},
+      {"moved bounds around another",
+       {Modify(Row("0000000001", 10.0, 20.0, 255.0, "N"), Row("0000000001", 5.0, 45.0))},
+       "em comum"},
+      {"around a range inserted earlier in the same delta",
+       {Insert(Row("0000000003", 50.0, 60.0)), Insert(Row("0000000004", 45.0, 65.0))},
+       "em comum"},
       {"string where a number goes", {Insert(Row("0000000003", "50", 60.0))}, "Tipo inválido"},
       {"number where the key goes", {Insert(Row(3.0, 50.0, 60.0))}, "Tipo inválido"},
       {"four values", {Insert({"0000000003", 50.0, 60.0, 1.0})}, "5 valores"},
@@ -117,8 +131,6 @@ TEST_F(RangeRulesTest, AcceptsWhatTheRulesAllow) {
     const char* what;
     std::vector<RangeChange> changes;
   } cases[] = {
-      {"a range around another: only the bounds are checked",
-       {Insert(Row("0000000003", 5.0, 25.0))}},
       {"bounds next to another's ends",
        {Insert(Row("0000000003", std::nextafter(20.0, 21.0), std::nextafter(30.0, 29.0)))}},
       {"9.994 below 10.004 after rounding", {Insert(Row("0000000003", -9.994, -9.984))}},
@@ -154,17 +166,34 @@ TEST_F(RangeRulesTest, StoresEveryColumnAsSent) {
   EXPECT_FALSE(std::signbit(store_->All()[2].colour));
 }
 
-TEST_F(RangeRulesTest, AModifyChecksOnlyTheBoundThatChanged) {
-  // A range whose start another range already contains (as data from before these rules could
-  // hold) can still get a new end or colour.
+// A range that already shares percentages with another (as data from before these rules can)
+// still takes a new colour or flag, but its bounds move only to where it shares none.
+TEST_F(RangeRulesTest, AnOldOverlappingRangeMovesOnlyToWhereItSharesNothing) {
   auto writer = store_->BeginWrite();
-  writer->Insert({"0000000003", 35.0, 50.0, 1.0, "N"});
+  writer->Insert({"0000000003", 35.0, 50.0, 1.0, "N"});  // its start lies in 30 to 40
   writer->Commit();
-  EXPECT_NO_THROW(ApplyRangeChanges(*store_, {Modify(Row("0000000003", 35.0, 50.0, 1.0, "N"),
-                                                     Row("0000000003", 35.0, 55.0, 2.0, "N"))}));
-  EXPECT_THROW(ApplyRangeChanges(*store_, {Modify(Row("0000000003", 35.0, 55.0, 2.0, "N"),
-                                                  Row("0000000003", 36.0, 55.0, 2.0, "N"))}),
-               RangeRefused);
+  const rtl::VariantArray stored = Row("0000000003", 35.0, 50.0, 1.0, "N");
+  EXPECT_NO_THROW(
+      ApplyRangeChanges(*store_, {Modify(stored, Row("0000000003", 35.0, 50.0, 2.0, "S"))}));
+  const rtl::VariantArray recoloured = Row("0000000003", 35.0, 50.0, 2.0, "S");
+  const struct {
+    const char* what;
+    rtl::VariantArray row;
+    const char* message;
+  } refused[] = {
+      {"a new end only", Row("0000000003", 35.0, 55.0, 2.0, "S"), "em comum"},
+      {"a new start still inside", Row("0000000003", 36.0, 55.0, 2.0, "S"), "Valor Inicial já"},
+  };
+  for (const auto& c : refused) {
+    try {
+      ApplyRangeChanges(*store_, {Modify(recoloured, c.row)});
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const RangeRefused& e) {
+      EXPECT_THAT(e.Message(), HasSubstr(c.message)) << c.what;
+    }
+  }
+  EXPECT_NO_THROW(
+      ApplyRangeChanges(*store_, {Modify(recoloured, Row("0000000003", 41.0, 55.0, 2.0, "S"))}));
 }
 
 }  // namespace

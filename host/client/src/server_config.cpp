@@ -34,7 +34,7 @@ std::optional<ServerAddress> ReadConfigFile(const std::string& path) {
   }
   return ServerAddress{host.toStdString(),
                        port.isValid() ? ParsePort(port.toString().trimmed().toStdString(), source)
-                                      : kDefaultServerPort};
+                                      : net::kDefaultServerPort};
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ ServerAddress ResolveServerAddress(const ServerSources& sources) {
   if (std::optional<ServerAddress> fromFile = ReadConfigFile(sources.configFile)) {
     return *fromFile;
   }
-  return ServerAddress{kDefaultServerHost, kDefaultServerPort};
+  return ServerAddress{};
 }
 
 std::string DefaultConfigFilePath() {

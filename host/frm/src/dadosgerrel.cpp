@@ -10,6 +10,7 @@
 #include "ui/label.h"
 #include "ui/panel.h"
 #include "ui/printers.h"
+#include "ui/screen_cursor.h"
 #include "ui/speed_button.h"
 
 namespace frm {
@@ -142,11 +143,7 @@ bool TfrmDadosGerRel::Build(ReportTable& table) {
   const int chosen = Chosen();
   if (chosen < 0) return false;
   {
-    // A report may ask the server for its data first.
-    struct BusyCursor {
-      BusyCursor() { ui::Screen().SetCursor(ui::crHourGlass); }
-      ~BusyCursor() { ui::Screen().SetCursor(ui::crDefault); }
-    } busy;
+    const ui::TScreenCursor busy(ui::crHourGlass);  // a report may ask the server first
     table = reports_[static_cast<size_t>(chosen)].build();
   }
   if (table.code.empty()) table.code = lblCodRel->Caption();

@@ -41,7 +41,7 @@ std::string CaptionOf(const std::string& table) {
 }
 
 // A name that is safe as a file name: letters, digits, '.' and '-' kept, anything else '_'.
-std::string FileNameOf(const ServerEndpoint& endpoint) {
+std::string FileNameOf(const net::ServerAddress& endpoint) {
   std::string name;
   for (const char c : endpoint.host) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -52,19 +52,14 @@ std::string FileNameOf(const ServerEndpoint& endpoint) {
   return name + "_" + std::to_string(endpoint.port) + ".sqlite";
 }
 
-std::string FilePathOf(const std::string& directory, const ServerEndpoint& endpoint) {
+std::string FilePathOf(const std::string& directory, const net::ServerAddress& endpoint) {
   return directory + "/" + FileNameOf(endpoint);
-}
-
-bool SameJob(const std::string& table, const ServerEndpoint& endpoint,
-             const std::string& otherTable, const ServerEndpoint& other) {
-  return table == otherTable && endpoint.host == other.host && endpoint.port == other.port;
 }
 
 // Asks the server for the table over a connection of its own and stores the answer. Returns
 // the reason when it could not (nothing is stored then).
 std::optional<std::string> FetchAndStore(const std::string& directory, const std::string& table,
-                                         const ServerEndpoint& endpoint) noexcept {
+                                         const net::ServerAddress& endpoint) noexcept {
   try {
     const auto source = CachedTableSourceOf(table);
     if (!source) return "a tabela " + table + " não tem origem cadastrada";
@@ -116,7 +111,7 @@ std::optional<CachedTableSource> CachedTableSourceOf(const std::string& table) {
 struct TLocalCache::Shared {
   struct Job {
     std::string table;
-    ServerEndpoint endpoint;
+    net::ServerAddress endpoint;
   };
 
   std::string directory;
@@ -162,15 +157,15 @@ struct TLocalCache::Shared {
     }
   }
 
-  bool Queued(const std::string& table, const ServerEndpoint& endpoint) const {
+  bool Queued(const std::string& table, const net::ServerAddress& endpoint) const {
     for (const Job& job : queue) {
-      if (SameJob(job.table, job.endpoint, table, endpoint)) return true;
+      if (job.table == table && job.endpoint == endpoint) return true;
     }
     return false;
   }
 };
 
-TLocalCache::TLocalCache(std::string directory, std::function<ServerEndpoint()> endpoint)
+TLocalCache::TLocalCache(std::string directory, std::function<net::ServerAddress()> endpoint)
     : shared_(std::make_unique<Shared>()), endpoint_(std::move(endpoint)) {
   // The worker reads the registry until this cache is destroyed: the registry must be made
   // first, so that it is destroyed after a cache that lives until the end of the process.
@@ -189,7 +184,7 @@ TLocalCache::~TLocalCache() {
 }
 
 void TLocalCache::Request(const std::vector<std::string>& tables) {
-  const ServerEndpoint endpoint = endpoint_();
+  const net::ServerAddress endpoint = endpoint_();
   for (const std::string& table : tables) {
     if (!CachedTableSourceOf(table)) {
       Tell({LocalCacheEvent::Kind::Failed, table, table, "não há como buscar esta tabela"});
@@ -258,7 +253,7 @@ std::string DefaultCacheDirectory() {
 
 TLocalCache& LocalCache() {
   static TLocalCache cache(DefaultCacheDirectory(), [] {
-    return ServerEndpoint{WebURL(), WebPort()};
+    return net::ServerAddress{WebURL(), WebPort()};
   });
   return cache;
 }

@@ -2,18 +2,14 @@
 
 #include <utility>
 
+#include "net/server_address.h"
 #include "rtl/exceptions.h"
 
 namespace orv {
 namespace {
 
-struct ServerAddress {
-  std::string host = "127.0.0.1";
-  int port = 2110;
-};
-
-ServerAddress& Address() {
-  static ServerAddress address;
+net::ServerAddress& Address() {
+  static net::ServerAddress address;
   return address;
 }
 
@@ -32,7 +28,7 @@ void SetWebServer(const std::string& host, int port) {
   if (port < 1 || port > 65535) {
     throw rtl::Exception("Porta do servidor de aplicação inválida: " + std::to_string(port) + ".");
   }
-  Address() = ServerAddress{host, port};
+  Address() = net::ServerAddress{host, port};
 }
 
 void AtualizaLocalCache(const std::vector<std::string>& tables) {

@@ -31,6 +31,7 @@ void TNetConnection::SetConnected(bool value) {
   if (!value) {
     CloseLink();
     connected_ = false;
+    wanted_ = false;
     return;
   }
   if (connected_) return;
@@ -39,9 +40,11 @@ void TNetConnection::SetConnected(bool value) {
   } catch (const ENetError& e) {
     if (throwException_) throw;
     lastError_ = e.Message();
+    wanted_ = true;
     return;
   }
   connected_ = true;
+  wanted_ = false;
   lastError_.clear();
 }
 
@@ -100,11 +103,23 @@ void TNetConnection::FailCall(const std::string& method, const std::string& caus
 }
 
 rtl::Variant TNetConnection::Invoke(const std::string& method, const rtl::VariantArray& args) {
-  if (!connected_)
+  if (!connected_ && !wanted_)
     throw ENetError(Where() + ": sem conexão com o objeto \"" + serverName_ + "\"; a chamada de " +
                     method + " não foi feita");
   // Reopening is the only retry, and it happens before anything of this call is sent.
-  if (!LinkLooksAlive()) OpenLink();
+  if (!connected_) {
+    try {
+      OpenLink();
+    } catch (const ENetError& e) {
+      lastError_ = e.Message();  // still wanted: the next call tries again
+      throw;
+    }
+    connected_ = true;
+    wanted_ = false;
+    lastError_.clear();
+  } else if (!LinkLooksAlive()) {
+    OpenLink();
+  }
 
   const uint64_t id = nextId_++;
   std::string frame;

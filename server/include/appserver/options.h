@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "net/server_address.h"
 #include "rtl/exceptions.h"
 
 namespace appserver {
@@ -24,8 +25,8 @@ class UsageError : public rtl::Exception {
 int DefaultWorkers();
 
 struct ServerOptions {
-  std::string address = "127.0.0.1";
-  uint16_t port = 2110;  // 0: any free port (the one taken is printed at start)
+  std::string address = net::kDefaultServerHost;
+  uint16_t port = net::kDefaultServerPort;  // 0: any free port (the one taken is printed at start)
   std::string databasePath;
   bool defaultDatabase = true;  // the path is the default one, whose folder is created
   std::optional<std::string> token;

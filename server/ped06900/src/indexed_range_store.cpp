@@ -47,6 +47,9 @@ class IndexedRangeWriter : public RangeWriter {
   std::vector<std::string> KeysContaining(double value) override {
     return inner_->KeysContaining(value);
   }
+  std::vector<std::string> KeysStartingWithin(double low, double high) override {
+    return inner_->KeysStartingWithin(low, high);
+  }
   void Insert(const RangeRecord& range) override {
     inner_->Insert(range);
     changes_.push_back({range.key, std::nullopt, std::pair(range.start, range.end)});

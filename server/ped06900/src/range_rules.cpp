@@ -38,6 +38,7 @@ class ChangeChecker {
     if (writer_.Find(range.key)) Refuse("Já existe um intervalo com a chave " + range.key + ".");
     CheckOutsideOthers(range.key, "Valor Inicial", range.start);
     CheckOutsideOthers(range.key, "Valor Final", range.end);
+    CheckSharesNone(range, true);
     writer_.Insert(range);
   }
 
@@ -45,8 +46,12 @@ class ChangeChecker {
     const RangeRecord stored = Stored(oldRow);
     const RangeRecord range = Valid(newRow);
     if (range.key != stored.key) Refuse("A chave de um intervalo não pode ser alterada.");
-    if (range.start != stored.start) CheckOutsideOthers(range.key, "Valor Inicial", range.start);
+    const bool startChanged = range.start != stored.start;
+    if (startChanged) CheckOutsideOthers(range.key, "Valor Inicial", range.start);
     if (range.end != stored.end) CheckOutsideOthers(range.key, "Valor Final", range.end);
+    // Only a range whose bounds move is held to it: ranges stored before this rule keep
+    // taking a new colour or flag.
+    if (startChanged || range.end != stored.end) CheckSharesNone(range, startChanged);
     writer_.Update(range);
   }
 
@@ -147,6 +152,21 @@ class ChangeChecker {
         Refuse(std::string(name) + " já cadastrado em outro intervalo (chave " + other + ").");
       }
     }
+  }
+
+  // Another range shares a percentage with this one exactly when it holds this one's start or
+  // starts inside this one (enclosed by it, then). `startChecked`: the first was tested already.
+  void CheckSharesNone(const RangeRecord& range, bool startChecked) {
+    const auto refuseOthers = [&](const std::vector<std::string>& keys) {
+      for (const std::string& other : keys) {
+        if (other != range.key) {
+          Refuse("O intervalo tem porcentagens em comum com outro intervalo já cadastrado (chave " +
+                 other + ").");
+        }
+      }
+    };
+    if (!startChecked) refuseOthers(writer_.KeysContaining(range.start));
+    refuseOthers(writer_.KeysStartingWithin(range.start, range.end));
   }
 
   RangeWriter& writer_;

@@ -65,8 +65,8 @@ struct SqliteRangeStore::Impl {
   bool box = false;
   bool writing = false;
   // Prepared once, on first use.
-  std::optional<Statement> all, highest, containing, find, insert, update, remove, boxInsert,
-      boxUpdate, boxRemove, begin, commit, rollback;
+  std::optional<Statement> all, highest, containing, startingWithin, find, insert, update, remove,
+      boxInsert, boxUpdate, boxRemove, begin, commit, rollback;
 
   // Closes once the statements, destroyed after this body, are finalized.
   ~Impl() { sqlite3_close_v2(db); }
@@ -177,6 +177,21 @@ struct SqliteRangeStore::Impl {
     return keys;
   }
 
+  // Walks the index on the start, which the check of every saved range uses.
+  std::vector<std::string> KeysStartingWithin(double low, double high) {
+    Statement& q = Prepared(startingWithin,
+                            "SELECT NRSEQRENT FROM RENTABILIDADE"
+                            " WHERE VRPERCINIRENT >= ?1 AND VRPERCINIRENT <= ?2"
+                            " ORDER BY NRSEQRENT");
+    q.Bind(1, low);
+    q.Bind(2, high);
+    std::vector<std::string> keys;
+    while (q.Step("procurar os intervalos que começam entre dois valores")) {
+      keys.push_back(q.Text(0));
+    }
+    return keys;
+  }
+
   std::optional<RangeRecord> Find(const std::string& key) {
     Statement& q = Prepared(find,
                             "SELECT NRSEQRENT, VRPERCINIRENT, VRPERCFIMRENT, VRCORRENT, "
@@ -261,6 +276,9 @@ class SqliteRangeWriter : public RangeWriter {
   std::optional<RangeRecord> Find(const std::string& key) override { return store_.Find(key); }
   std::vector<std::string> KeysContaining(double value) override {
     return store_.KeysContaining(value);
+  }
+  std::vector<std::string> KeysStartingWithin(double low, double high) override {
+    return store_.KeysStartingWithin(low, high);
   }
   void Insert(const RangeRecord& range) override { store_.Insert(range); }
   void Update(const RangeRecord& range) override { store_.Update(range); }

@@ -125,7 +125,7 @@ class LocalCacheTest : public testing::Test {
 
   std::shared_ptr<Backend> backend_ = std::make_shared<Backend>();
   net::ObjectServer server_{QuietServer()};
-  orv::ServerEndpoint endpoint_;
+  net::ServerAddress endpoint_;
   QTemporaryDir first_, second_;
 };
 
@@ -152,7 +152,7 @@ TEST_F(LocalCacheTest, AFailedRefreshKeepsThePreviousCopyAndTheNextRequestTriesA
   const auto before = cache->Read(kTable);
   ASSERT_TRUE(before);
 
-  const orv::ServerEndpoint live = endpoint_;
+  const net::ServerAddress live = endpoint_;
   endpoint_.port = 1;  // nothing answers there
   backend_->version = 2;
   std::vector<orv::LocalCacheEvent> heard;

@@ -285,3 +285,61 @@ TEST(NetConnection, RefusesAMalformedAnswerAndClosesTheLink) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen switches its connection on once, at creation, with ThrowException false; a server
+// started later must serve its next call (its refresh) without any reopening of its own.
+TEST(NetConnection, AFailedQuietOpeningIsRetriedByTheNextCall) {
+  const uint16_t port = ClosedPort();
+  Client client(port);
+  client.connection.SetThrowException(false);
+  client.connection.SetConnected(true);
+  EXPECT_FALSE(client.connection.Connected());
+  EXPECT_NE(client.connection.LastError().find("conexão recusada"), std::string::npos)
+      << client.connection.LastError();
+
+  // Still down: the call opens again, fails, is not sent, and the next call tries once more.
+  const std::string message = NetErrorOf([&] { client.Call("Echo", {1}); });
+  EXPECT_NE(message.find("conexão recusada"), std::string::npos) << message;
+  EXPECT_EQ(client.beforeConnectRuns, 2);
+
+  net::ObjectServerOptions options;
+  options.port = port;
+  TestServer server(options);
+  EXPECT_EQ(client.Call("Echo", {2}), Variant(2));
+  EXPECT_EQ(client.beforeConnectRuns, 3);
+  EXPECT_TRUE(client.connection.Connected());
+  EXPECT_TRUE(client.connection.LastError().empty());
+
+  // Switched off on purpose, it stays off.
+  client.connection.SetConnected(false);
+  EXPECT_THROW(client.Call("Echo", {3}), net::ENetError);
+  EXPECT_EQ(client.beforeConnectRuns, 3);
+}
+
+TEST(NetConnection, FailuresToConnectAreExplainedInPortuguese) {
+  struct Case {
+    const char* host;
+    uint16_t port;
+    const char* cause;
+    const char* english;  // the system's own text, which must not reach the user
+  };
+  const Case cases[] = {
+      {"127.0.0.1", ClosedPort(), "conexão recusada", "Connection refused"},
+      // Without a name server the answer is a temporary failure instead; both are explained.
+      {"nao-existe.invalid", 2110, "endereço não encontrado", "Name or service not known"},
+  };
+  for (const Case& c : cases) {
+    TNetConnection connection;
+    connection.SetServerName(nettest::kTestObject);
+    connection.SetHost(c.host);
+    connection.SetPort(c.port);
+    const std::string message = NetErrorOf([&] { connection.SetConnected(true); });
+    EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+    EXPECT_EQ(message.find(c.english), std::string::npos) << message;
+    EXPECT_EQ(message.find("Temporary failure"), std::string::npos) << message;
+  }
+}
+
+}  // namespace

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "db/dataset.h"
 #include "db/field.h"
@@ -73,6 +75,8 @@ class TfrmRentab : public frm::TfrmPadraoGrid {
   void sbtImprimirClick(ui::TComponent* Sender);
   void dbgPadraoCellClick(ui::TColumn* Column);
   void vd_Itens();
+  // The search also finds, in a percentage column, the range that holds a typed value.
+  bool SearchMatches(const db::TField& field, const std::string& typed) override;
 
  private:
   void BuildLayout();
@@ -85,6 +89,9 @@ class TfrmRentab : public frm::TfrmPadraoGrid {
   std::unique_ptr<db::TClientDataSet> sequence_;
   std::unique_ptr<db::TClientDataSet> auxiliary_;
 };
+
+// Whether the grid's selected column shows the field of exactly that name.
+bool SelectedFieldIs(const ui::TDBGrid& grid, std::string_view name);
 
 // The instance CriaRentab created last; read only while boIdCriado is true.
 extern TfrmRentab* frmRentab;

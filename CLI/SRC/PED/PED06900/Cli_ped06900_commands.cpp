@@ -1,27 +1,23 @@
 // The grid's editing commands (pick colour, toggle flag), the keys that run them, the in-place
-// editing rule, the enabling of listing and print by the editing state, printing and activation.
+// editing rule, the enabling of listing and print by the editing state, the search in a range
+// column, printing and activation.
+
+#include <optional>
 
 #include "Cli_ped06900.h"
 #include "Cli_ped06901.h"
 #include "db/datasource.h"
+#include "rtl/convert.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
 #include "ui/speed_button.h"
 
 namespace Cli_ped06900 {
-namespace {
 
-// Whether the grid's selected column shows the field of exactly that name.
 bool SelectedFieldIs(const ui::TDBGrid& grid, std::string_view name) {
   const db::TField* field = grid.SelectedField();
   return field && field->FieldName() == name;
 }
-
-bool Editing(db::DataSetState state) {
-  return state == db::DataSetState::Edit || state == db::DataSetState::Insert;
-}
-
-}  // namespace
 
 void TfrmRentab::Anterior1Click(ui::TComponent* Sender) {
   frm::TfrmPadraoGrid::Anterior1Click(Sender);
@@ -43,7 +39,7 @@ void TfrmRentab::dbgPadraoDblClick(ui::TComponent*) {
   }
 }
 
-// Typing is allowed in the two percentage columns only.
+// Typing is allowed in the two percentage columns only; the search follows the column too.
 void TfrmRentab::dbgPadraoColEnter(ui::TComponent*) {
   ui::TDBGridOptions options = dbgPadrao->Options();
   if (SelectedFieldIs(*dbgPadrao, "VRPERCINIRENT") ||
@@ -53,6 +49,17 @@ void TfrmRentab::dbgPadraoColEnter(ui::TComponent*) {
     options.Exclude(ui::TDBGridOption::dgEditing);
   }
   dbgPadrao->SetOptions(options);
+  UpdateCommands();
+}
+
+// Besides the text of the cell, a value typed in a percentage column finds the range that holds
+// it: 150 finds the range from 100,01 to 200.
+bool TfrmRentab::SearchMatches(const db::TField& field, const std::string& typed) {
+  if (frm::TfrmPadraoGrid::SearchMatches(field, typed)) return true;
+  if (&field != cdsRentabVRPERCINIRENT && &field != cdsRentabVRPERCFIMRENT) return false;
+  const std::optional<double> value = rtl::TryStrToFloat(typed);
+  return value && !cdsRentabVRPERCINIRENT->IsNull() && !cdsRentabVRPERCFIMRENT->IsNull() &&
+         cdsRentabVRPERCINIRENT->AsFloat() <= *value && *value <= cdsRentabVRPERCFIMRENT->AsFloat();
 }
 
 void TfrmRentab::cdsRentabAfterCancel(db::TDataSet&) {
@@ -70,7 +77,7 @@ void TfrmRentab::dbgPadraoKeyDown(ui::TComponent* Sender, uint16_t& Key, ui::TSh
 // Listing and print are offered only while no range is being edited or inserted.
 void TfrmRentab::dtsPadraoStateChange(db::TDataSource* Sender) {
   frm::TfrmPadraoGrid::dtsPadraoStateChange(Sender);
-  mnuListagem->SetEnabled(!Editing(dtsPadrao->State()));
+  mnuListagem->SetEnabled(!db::IsEditing(dtsPadrao->State()));
   sbtImprimir->SetEnabled(mnuListagem->Enabled());
 }
 

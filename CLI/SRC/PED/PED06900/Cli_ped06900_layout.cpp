@@ -155,7 +155,20 @@ void TfrmRentab::BindEvents() {
     dbgPadraoDrawColumnCell(sender, rect, dataCol, column, state);
   };
   dbgPadrao->OnDblClick = [this](ui::TComponent* sender) { dbgPadraoDblClick(sender); };
-  sbtImprimir->OnClick = [this](ui::TComponent* sender) { sbtImprimirClick(sender); };
+  // The print button opens the report screen, not the listing that Ctrl+P runs: it has a key
+  // of its own for its hint to name.
+  ChangeCommand("Imprimir", [this](frm::TGridCommand& print) {
+    print.hint = "Relatório de rentabilidade";
+    print.key = {'R', true};
+    print.run = [this](ui::TComponent* sender) { sbtImprimirClick(sender); };
+  });
+  // Colours and flags are not searched as text: there is no text to type for them.
+  ChangeCommand("Pesquisar", [this](frm::TGridCommand& search) {
+    search.enabled = [this, base = search.enabled] {
+      return base() && !SelectedFieldIs(*dbgPadrao, "VRCORRENT") &&
+             !SelectedFieldIs(*dbgPadrao, "IDBLOQUEIAPED");
+    };
+  });
 }
 
 }  // namespace Cli_ped06900

@@ -4,7 +4,6 @@
 #include "Cli_ped06901_report.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "orv/local_cache.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
+#include "rtl/text.h"
 
 namespace Cli_ped06901 {
 namespace {
@@ -24,16 +24,8 @@ constexpr size_t kMaxOverlapLines = 50;
 constexpr int kStripHeight = 92;
 
 size_t FieldIndex(const db::DataPacket& packet, const char* name) {
-  const std::string_view wanted(name);
   for (size_t i = 0; i < packet.fields.size(); ++i) {
-    const std::string& field = packet.fields[i].name;
-    // Field names are ASCII and, as in the data sets, found ignoring case.
-    if (std::equal(field.begin(), field.end(), wanted.begin(), wanted.end(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
-        })) {
-      return i;
-    }
+    if (rtl::SameText(packet.fields[i].name, name)) return i;  // as the data sets find fields
   }
   throw rtl::Exception(std::string("A tabela de faixas não tem o campo ") + name + ".");
 }

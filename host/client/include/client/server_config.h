@@ -2,13 +2,14 @@
 // Where the host client finds the application server. The first source that names a server
 // wins: the command line (--server HOST:PORT), then the environment variable RENTAB_SERVER
 // (HOST:PORT), then the configuration file (ini keys server/host and server/port), then the
-// default 127.0.0.1:2110. A source that names a server badly raises ConfigError naming the
+// default (net/server_address.h). A source that names a server badly raises ConfigError naming the
 // source, rather than falling through to another server silently.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "net/server_address.h"
 #include "rtl/exceptions.h"
 
 namespace client {
@@ -18,14 +19,8 @@ class ConfigError : public rtl::Exception {
   using rtl::Exception::Exception;
 };
 
-struct ServerAddress {
-  std::string host;
-  int port = 0;
-  bool operator==(const ServerAddress&) const = default;
-};
+using ServerAddress = net::ServerAddress;
 
-inline constexpr const char* kDefaultServerHost = "127.0.0.1";
-inline constexpr int kDefaultServerPort = 2110;
 inline constexpr const char* kServerEnvironmentVariable = "RENTAB_SERVER";
 
 // Parses "HOST:PORT", "[IPv6]:PORT" included. `source` names where the text came from, for the

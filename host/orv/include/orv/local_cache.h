@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "db/packet.h"
+#include "net/server_address.h"
 #include "rtl/variant.h"
 
 namespace orv {
@@ -60,16 +61,11 @@ struct LocalCacheEvent {
 
 using LocalCacheListener = std::function<void(const LocalCacheEvent& event)>;
 
-struct ServerEndpoint {
-  std::string host;
-  int port = 0;
-};
-
 class TLocalCache {
  public:
   // `directory` holds the cache files (created when first written, readable by the user
   // only). `endpoint` gives the server address at each request, on the owning thread.
-  TLocalCache(std::string directory, std::function<ServerEndpoint()> endpoint);
+  TLocalCache(std::string directory, std::function<net::ServerAddress()> endpoint);
   // Waits for the fetch in progress, if any (bounded by the connection's time limits).
   ~TLocalCache();
   TLocalCache(const TLocalCache&) = delete;
@@ -96,7 +92,7 @@ class TLocalCache {
   struct Shared;
   void Tell(LocalCacheEvent event);
   std::unique_ptr<Shared> shared_;
-  std::function<ServerEndpoint()> endpoint_;
+  std::function<net::ServerAddress()> endpoint_;
 };
 
 // $XDG_CACHE_HOME/rentabilidade when that is an absolute path, else ~/.cache/rentabilidade.

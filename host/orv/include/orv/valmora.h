@@ -10,7 +10,7 @@
 
 namespace orv {
 
-// The application server's host name or address, and its port. Default 127.0.0.1:2110.
+// The application server's host name or address, and its port. The default is net::ServerAddress's.
 std::string WebURL();
 int WebPort();
 // Raises rtl::Exception, changing nothing, for an empty host or a port outside 1 to 65535.

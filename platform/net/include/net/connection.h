@@ -5,15 +5,18 @@
 // within ConnectTimeout, sends the hello (ServerName and the access token) and waits for the
 // welcome. Every failure of that is an ENetError (ERefused when the server refused the hello);
 // with ThrowException false such a failure is kept in LastError() instead of being raised, and
-// the connection stays off. An exception of BeforeConnect always passes out unchanged.
+// the connection stays off but wanted: the next call opens it again first (BeforeConnect runs
+// again), so a server started late serves the calls made once it is up. An exception of
+// BeforeConnect always passes out unchanged.
 //
 // AppServer().Call(method, args) sends one call and waits for its answer on the caller's thread,
-// at most CallTimeout; no event loop is needed. Calling while switched off raises ENetError. A
-// link found broken when a call starts is reopened once (BeforeConnect runs again) before the
-// call is sent. Once a call's request may have reached the server it is never resent: a lost
-// link, a timeout or a malformed answer raises ENetError and closes the link (the next call
-// reopens it). A refused call raises ERefused and leaves the link usable. Writing to a closed
-// peer never raises SIGPIPE.
+// at most CallTimeout; no event loop is needed. Calling while switched off raises ENetError,
+// unless an opening failed as above: the call then opens the link first, and raises that
+// opening's ENetError, the call not sent, when it fails again. A link found broken when a call
+// starts is reopened once (BeforeConnect runs again) before the call is sent. Once a call's request
+// may have reached the server it is never resent: a lost link, a timeout or a malformed answer
+// raises ENetError and closes the link (the next call reopens it). A refused call raises ERefused
+// and leaves the link usable. Writing to a closed peer never raises SIGPIPE.
 //
 // Not thread-safe: one thread uses a connection at a time.
 
@@ -107,6 +110,7 @@ class TNetConnection {
   ConnectEvent beforeConnect_;
 
   bool connected_ = false;
+  bool wanted_ = false;  // switched on, but the opening failed (ThrowException false)
   int fd_ = -1;
   FrameBuffer input_;
   uint64_t nextId_ = 1;

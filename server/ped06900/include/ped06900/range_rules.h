@@ -10,8 +10,10 @@
 // missing colour, or one that is not a whole number from 0 to 16777215; an initial percentage
 // not below the final one after rounding to hundredths (rtl/rounding.h); a flag other than "S"
 // or "N"; a bound that lies inside another stored range, both ends included (the range being
-// changed excepted; on a modify only a bound whose value changed is checked); a row that is not
-// five values of the right types; an empty list of changes.
+// changed excepted; on a modify only a bound whose value changed is checked); a range that
+// shares any percentage with another, one that encloses another included (on a modify, checked
+// only when a bound changed: ranges stored before this rule still take a new colour or flag); a
+// row that is not five values of the right types; an empty list of changes.
 
 #include <cstddef>
 #include <string>

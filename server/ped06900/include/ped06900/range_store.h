@@ -27,6 +27,8 @@ class RangeWriter {
   virtual std::optional<RangeRecord> Find(const std::string& key) = 0;
   // Keys of the ranges with start <= value <= end, in key order.
   virtual std::vector<std::string> KeysContaining(double value) = 0;
+  // Keys of the ranges with low <= start <= high, in key order.
+  virtual std::vector<std::string> KeysStartingWithin(double low, double high) = 0;
   // Insert raises StorageError when the key exists; Update and Remove when it does not.
   virtual void Insert(const RangeRecord& range) = 0;
   virtual void Update(const RangeRecord& range) = 0;

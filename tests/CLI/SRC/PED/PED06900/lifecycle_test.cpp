@@ -1,6 +1,9 @@
 // Opening and closing the range screen through IniProc, against the real app server.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QWidget>
+
 #include "orv/showavi.h"
 #include "orv/valmora.h"
 #include "screen_fixture.h"
@@ -99,15 +102,17 @@ TEST_F(Lifecycle, CloseKeptOpenByTheStandardHandlerStillEndsTheInstance) {
 
 TEST_F(Lifecycle, IniProcAfterACloseOpensAFreshScreenOnTheServerNamedNow) {
   RealServer first(kTwoRanges);
-  Cli_ped06900::TfrmRentab* closed = &Open();
+  // The closed screen's window is watched, not its address: the allocator may hand the same
+  // address to the next screen.
+  const QPointer<QWidget> closed = Open().Widget();
   Close();
   ASSERT_FALSE(boIdCriado);
+  EXPECT_TRUE(closed.isNull()) << "the closed screen is released";
 
   RealServer second({{"0000000007", 50, 60, 0, "N"}});  // the host now names another server
   Cli_ped06900::TfrmRentab& reopened = Open();
   EXPECT_TRUE(boIdCriado);
   EXPECT_EQ(frmRentab, &reopened);
-  EXPECT_NE(&reopened, closed);
   EXPECT_EQ(reopened.netRentab->Port(), second.Port());
   EXPECT_EQ(ListedKeys(), std::vector<std::string>{"0000000007"});
 }

@@ -113,3 +113,23 @@ TEST_F(Loading, RefreshDuringAnEditOrInsertDropsItUnsentAndShowsTheServersList) 
 }
 
 }  // namespace
+
+namespace {
+
+// Opened while the server was down, the screen lists the ranges at the first refresh once the
+// server is up: its connection opens again at that call.
+TEST_F(Loading, RefreshAfterTheServerCameUpListsTheRanges) {
+  orv::SetWebServer("127.0.0.1", ped06900_test::ClosedPort());
+  Cli_ped06900::TfrmRentab& screen = Open();
+  EXPECT_FALSE(screen.netRentab->Connected());
+  screen.sbtVerificar->Click();  // still down: nothing changes, nothing is shown
+  EXPECT_TRUE(ListedKeys().empty());
+
+  RealServer server(kTwoRanges);  // the host's address now names a running server
+  screen.sbtVerificar->Click();
+  EXPECT_TRUE(screen.netRentab->Connected());
+  EXPECT_EQ(ListedKeys(), (std::vector<std::string>{"0000000001", "0000000002"}));
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
+}  // namespace

@@ -179,7 +179,7 @@ class ReportData : public testing::Test {
   void TearDown() override { Cli_ped06901::UnregisterFromHost(); }
   std::unique_ptr<orv::TLocalCache> Cache(const QTemporaryDir& dir) {
     return std::make_unique<orv::TLocalCache>(dir.path().toStdString(), [this] {
-      return orv::ServerEndpoint{"127.0.0.1", port_};
+      return net::ServerAddress{"127.0.0.1", port_};
     });
   }
   uint16_t port_ = 0;

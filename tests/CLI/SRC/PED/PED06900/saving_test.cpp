@@ -204,6 +204,7 @@ TEST_F(Saving, ACacheListenerFailingAfterASaveIsShownAndLeavesTheRangeSaved) {
   // never reaches the save.
   EXPECT_EQ(orv::ShowAviStatus().activations, 3);
   EXPECT_EQ(orv::ShowAviStatus().deactivations, 3);
+  EXPECT_FALSE(orv::ShowAviStatus().showing);
 }
 
 }  // namespace

@@ -39,7 +39,13 @@ Cli_ped06900::TfrmRentab& ScreenTest::Open() {
 }
 
 void ScreenTest::Close() {
-  if (Cli_ped06900::boIdCriado) Cli_ped06900::frmRentab->Close();
+  if (Cli_ped06900::boIdCriado) {
+    // A range left in edit or insert is thrown away, as "Não" to the screen's question.
+    if (db::IsEditing(Cli_ped06900::frmRentab->cdsRentab->State())) {
+      dialogs_->AnswerYesNoCancel(ui::TAnswer::No);
+    }
+    Cli_ped06900::frmRentab->Close();
+  }
   ui::Application().ProcessMessages();
 }
 

@@ -1,6 +1,6 @@
 // The checks before a range is posted: their order, the message and focus of each, the values
-// the server is asked about, the insert and edit overlap rules, and the key filter over the
-// server's answer that must not outlive its test.
+// the server is asked about, the insert and edit overlap rules (a range around a listed one
+// included), and the key filter over the server's answer that must not outlive its test.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -128,19 +128,14 @@ TEST_F(Validation, NewRangeIsCheckedInOrderAndRefusedAtTheFirstFailure) {
       {"initial inside a stored range: one query", 15, 30, 0, kInterv, Bound::Initial, {15}},
       {"final inside a stored range", 9, 20, 0, kInterv, Bound::Final, {9, 20}},
       {"apart after rounding; sent unrounded",
-       9.994,
-       10.004,
+       29.994,
+       30.004,
        0,
        nullptr,
        Bound::Initial,
-       {9.994, 10.004}},
-      {"around a stored range: only the bounds count",
-       5.5,
-       25,
-       0,
-       nullptr,
-       Bound::Initial,
-       {5.5, 25}},
+       {29.994, 30.004}},
+      {"around a listed range, both bounds outside it", 9, 25, 0, kInterv, Bound::Initial, {9, 25}},
+      {"ending on a listed range's start", -5, 0, 0, kInterv, Bound::Initial, {-5, 0}},
   };
   Cli_ped06900::TfrmRentab& screen = OpenOnScript();
   for (const Case& c : cases) {
@@ -175,6 +170,7 @@ TEST_F(Validation, EditedRangeIsRefusedOnlyForAChangedBoundThatAnotherRangeHolds
       {"moved into another range", 5, {}, {}, kInterv, Bound::Initial},
       {"colour only", {}, {}, 0, nullptr, Bound::Initial},
       {"order still checked", 25, {}, {}, kOrder, Bound::Initial},
+      {"widened around another range", -1, {}, {}, kInterv, Bound::Initial},
   };
   Cli_ped06900::TfrmRentab& screen = OpenOnScript();
   for (const Case& c : cases) {
