@@ -105,7 +105,15 @@ void PrepareForReport(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
   PrepareForReport(argc, argv);
   QApplication app(argc, argv);
+  // The user's settings (the screens' column widths) go beside host.conf:
+  // ~/.config/rentabilidade/rentabilidade.conf.
+  QApplication::setOrganizationName("rentabilidade");
   QApplication::setApplicationName("rentabilidade");
+  if (!ui::InstallQtTranslations()) {
+    std::fprintf(stderr,
+                 "hostclient: tradução do Qt para o português não encontrada; os diálogos do Qt "
+                 "ficam em inglês (instale qt6-translations-l10n)\n");
+  }
 
   Options options;
   std::vector<client::ModuleEntry> modules;

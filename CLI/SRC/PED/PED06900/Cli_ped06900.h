@@ -22,6 +22,7 @@
 #include "rtl/variant.h"
 #include "ui/color_dialog.h"
 #include "ui/db_grid.h"
+#include "ui/design_scale.h"
 #include "ui/image.h"
 
 namespace Cli_ped06900 {
@@ -78,6 +79,10 @@ class TfrmRentab : public frm::TfrmPadraoGrid {
   // The search also finds, in a percentage column, the range that holds a typed value.
   bool SearchMatches(const db::TField& field, const std::string& typed) override;
 
+ public:
+  // Turns the layout's designed pixel sizes into the running ones.
+  const ui::TDesignScale& DesignScale() const { return scaled_; }
+
  private:
   void BuildLayout();
   void BindEvents();
@@ -88,6 +93,8 @@ class TfrmRentab : public frm::TfrmPadraoGrid {
   std::unique_ptr<db::TClientDataSet> ranges_;
   std::unique_ptr<db::TClientDataSet> sequence_;
   std::unique_ptr<db::TClientDataSet> auxiliary_;
+  // The layout's pixel sizes were designed for text 13 pixels high.
+  ui::TDesignScale scaled_{13};
 };
 
 // Whether the grid's selected column shows the field of exactly that name.

@@ -91,41 +91,49 @@ void TfrmRentab::BuildLayout() {
   cldCor->SetCtl3D(true);
   cldCor->SetColor(ui::clInfoBk);
 
-  // The form and the inherited controls.
-  SetCaption("Rentabilidade");
-  SetFormStyle(ui::TFormStyle::fsMDIChild);
-  SetBounds(320, 187, 513, 267);
-  lblCodTela->SetCaption("PED06900");
-  lblCodTela->SetWidth(52);
-  panMenu->SetWidth(497);
-  sbtImprimir->SetLeft(184);
-  sbtImprimir->SetWidth(22);
-  pgcPadrao->SetWidth(497);
-  pgcPadrao->SetHeight(162);
-  panDbgPadrao->SetWidth(489);
-  panDbgPadrao->SetHeight(152);
-  scbFolhaDados->SetWidth(483);
-  scbFolhaDados->SetHeight(146);
-  dbgPadrao->SetWidth(483);
-  dbgPadrao->SetHeight(146);
-  panNavigator->SetTop(190);
-  panNavigator->SetWidth(497);
-  dbnPadrao->SetHints({});
-
-  imgDescheck = HiddenPicture(this, panNavigator, "imgDescheck", DescheckPicture(), 423);
-  imgUncheck = HiddenPicture(this, panNavigator, "imgUncheck", UncheckPicture(), 407);
-  imgCheck = HiddenPicture(this, panNavigator, "imgCheck", CheckPicture(), 391);
-
   dtsPadrao->SetDataSet(cdsRentab);
   dbgPadrao->Columns().Clear();
   for (const ColumnLayout& layout : kColumns) {
     ui::TColumn* column = dbgPadrao->Columns().Add();
     column->SetFieldName(layout.field);
     column->Title().SetCaption(layout.title);
-    column->SetWidth(layout.width);
     column->SetReadOnly(layout.readOnly);
     column->Title().SetAlignment(layout.titleAlignment);
+    // A font wider for its height than the designed one needs more room for the titles.
+    scaled_.Cover(layout.width, dbgPadrao->TitleExtent(column->Index()));
   }
+
+  // The form and the inherited controls. The designed sizes grow with the font the client
+  // shows text in (and the titles), so that the titles read in full and the proportions hold.
+  SetCaption("Rentabilidade");
+  SetFormStyle(ui::TFormStyle::fsMDIChild);
+  SetBounds(320, 187, scaled_(513), scaled_(267));
+  lblCodTela->SetCaption("PED06900");
+  lblCodTela->SetWidth(scaled_(52));
+  lblCodTela->SetAlign(ui::TAlign::alRight);  // stays at the right as the window grows
+  panMenu->SetWidth(scaled_(497));
+  sbtImprimir->SetLeft(184);
+  sbtImprimir->SetWidth(22);
+  pgcPadrao->SetWidth(scaled_(497));
+  pgcPadrao->SetHeight(scaled_(162));
+  panDbgPadrao->SetWidth(scaled_(489));
+  panDbgPadrao->SetHeight(scaled_(152));
+  scbFolhaDados->SetWidth(scaled_(483));
+  scbFolhaDados->SetHeight(scaled_(146));
+  dbgPadrao->SetWidth(scaled_(483));
+  dbgPadrao->SetHeight(scaled_(146));
+  panNavigator->SetTop(scaled_(190));
+  panNavigator->SetWidth(scaled_(497));
+  dbnPadrao->SetHints({});
+  SetActiveControl(dbgPadrao);  // the keys work as soon as the screen opens
+  for (int i = 0; i < dbgPadrao->Columns().Count(); ++i) {
+    dbgPadrao->Columns()[i]->SetWidth(scaled_(kColumns[i].width));
+  }
+  dbgPadrao->KeepColumnWidths(lblCodTela->Caption());  // the widths this user gave them
+
+  imgDescheck = HiddenPicture(this, panNavigator, "imgDescheck", DescheckPicture(), 423);
+  imgUncheck = HiddenPicture(this, panNavigator, "imgUncheck", UncheckPicture(), 407);
+  imgCheck = HiddenPicture(this, panNavigator, "imgCheck", CheckPicture(), 391);
 
   msgPadrao->Lines = {
       "Excl|Confirma exclusão?",

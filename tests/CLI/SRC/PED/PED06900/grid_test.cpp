@@ -94,7 +94,7 @@ TEST_F(Grid, FlagCellsShowTheBoxAndColourCellsTheRangesColourHighlightedOrNot) {
       SCOPED_TRACE(testing::Message() << "row " << r.row << ", current " << current);
       const ui::TRect flag = screen_->dbgPadrao->CellRect(kFlag, r.row);
       ASSERT_GE(flag.Height(), 14);
-      const int x = flag.Left + 36;
+      const int x = flag.Left + screen_->DesignScale()(36);  // 36 designed pixels in
       const ui::TColor background = PixelAt(image, flag.Left + 2, flag.Top + 2);
       EXPECT_EQ(PixelAt(image, x + 2, flag.Top + 2), r.box ? ui::clBlack : background) << "frame";
       EXPECT_EQ(PixelAt(image, x + 13, flag.Top + 5), r.box ? ui::clSilver : background);
@@ -118,7 +118,8 @@ TEST_F(Grid, TheNewRowOfAnEmptyListIsDrawnWithoutABox) {
   const ui::TRect flag = screen_->dbgPadrao->CellRect(kFlag, 0);
   ASSERT_GE(flag.Height(), 14);
   const ui::TColor background = PixelAt(image, flag.Left + 2, flag.Top + 2);
-  for (int x = flag.Left + 36; x < flag.Left + 36 + 13; ++x) {
+  for (int x = flag.Left + screen_->DesignScale()(36);
+       x < flag.Left + screen_->DesignScale()(36) + 13; ++x) {
     EXPECT_EQ(PixelAt(image, x, flag.Top + 2), background) << x;
   }
   const ui::TRect colour = screen_->dbgPadrao->CellRect(kColour, 0);
@@ -377,10 +378,11 @@ TEST_F(Grid, ListingCellsAreDrawnAsTheGridDrawsThem) {
   };
   for (const Cell& c : {Cell{0, true, ui::clRed}, Cell{1, false, ui::clLime}}) {
     SCOPED_TRACE(c.row);
-    ui::TBitmap flag(120, 20);
-    listing.painter(flag.Canvas(), ui::Bounds(0, 0, 120, 20), c.row, kFlag);
-    EXPECT_EQ(flag.Pixel(36 + 2, 2), ui::clBlack) << "the box's frame";
-    EXPECT_EQ(flag.Pixel(36 + 10, 4), c.ticked ? ui::clBlack : ui::clWhite) << "the tick";
+    ui::TBitmap flag(160, 20);
+    listing.painter(flag.Canvas(), ui::Bounds(0, 0, 160, 20), c.row, kFlag);
+    const int x = screen_->DesignScale()(36);  // where the grid puts the box
+    EXPECT_EQ(flag.Pixel(x + 2, 2), ui::clBlack) << "the box's frame";
+    EXPECT_EQ(flag.Pixel(x + 10, 4), c.ticked ? ui::clBlack : ui::clWhite) << "the tick";
     ui::TBitmap colour(120, 20);
     listing.painter(colour.Canvas(), ui::Bounds(0, 0, 120, 20), c.row, kColour);
     EXPECT_EQ(colour.Pixel(60, 10), c.fill);

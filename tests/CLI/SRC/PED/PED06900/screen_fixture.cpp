@@ -1,5 +1,7 @@
 #include "screen_fixture.h"
 
+#include <QStandardPaths>
+
 #include "orv/showavi.h"
 #include "ui/application.h"
 #include "ui/form.h"
@@ -25,6 +27,8 @@ void HostWindow() {
 
 void ScreenTest::SetUp() {
   App();
+  // Settings the screen keeps (column widths) go to a test folder, not the user's.
+  QStandardPaths::setTestModeEnabled(true);
   HostWindow();
   orv::ResetShowAviStatus();
 }
