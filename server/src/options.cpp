@@ -6,6 +6,8 @@
 #include <string_view>
 #include <thread>
 
+#include "ped06900/postgres_range_store.h"
+
 namespace appserver {
 namespace {
 
@@ -63,13 +65,15 @@ void ParseDatabase(const std::string& url, ServerOptions& options) {
       throw UsageError("Falta o caminho do arquivo em --database sqlite:CAMINHO.");
     }
     options.defaultDatabase = false;
-  } else if (url.starts_with("postgresql://") || url.starts_with("postgres://")) {
-    throw UsageError(
-        "O banco PostgreSQL ainda não é suportado por este servidor; use --database "
-        "sqlite:CAMINHO.");
+  } else if (ped06900::IsPostgresUrl(url)) {
+    if (const auto error = ped06900::PostgresUrlError(url)) {
+      throw UsageError("URL do PostgreSQL inválida em --database: " + *error);
+    }
+    options.postgresUrl = url;
+    options.defaultDatabase = false;
   } else {
     throw UsageError("URL de banco de dados não reconhecida: \"" + url +
-                     "\" (esperado sqlite:CAMINHO).");
+                     "\" (esperado sqlite:CAMINHO ou postgresql://...).");
   }
 }
 
@@ -147,15 +151,18 @@ Opções:
                         tabela na primeira execução; a pasta deve existir). Padrão:
                         $XDG_DATA_HOME/rentabilidade/rentab.db, ou
                         $HOME/.local/share/rentabilidade/rentab.db, ou ./data/rentab.db
-                        (a pasta padrão é criada). postgresql://... ainda não é suportado.
+                        (a pasta padrão é criada). Ou postgresql://USUÁRIO@HOST:PORTA/BANCO
+                        (qualquer URL da libpq; a senha vem de ~/.pgpass ou PGPASSFILE):
+                        a tabela é criada na primeira execução, e vários servidores
+                        podem usar o mesmo banco ao mesmo tempo
   --token TOKEN         exige este token de acesso de todo cliente (visível na lista de
                         processos; proteja a máquina)
   --max-frame BYTES     maior mensagem aceita de um cliente (padrão 16777216)
   --workers N           quantas chamadas são atendidas ao mesmo tempo (padrão: o número
                         de processadores, no mínimo 2)
   --import ARQUIVO.csv  inclui as faixas do arquivo (com as mesmas regras de SetRentab, tudo
-                        ou nada; um erro indica a linha) e termina; recusado enquanto um
-                        servidor usa o banco
+                        ou nada; um erro indica a linha) e termina; no SQLite, recusado
+                        enquanto um servidor usa o arquivo
   --export ARQUIVO.csv  grava todas as faixas no arquivo e termina (também com o servidor
                         em execução)
   --help                mostra esta ajuda
@@ -165,9 +172,10 @@ Arquivo CSV: UTF-8, separador ';', primeira linha
 números com '.' na forma mais curta que relê o mesmo valor (exportar e importar de novo dá
 exatamente os mesmos números); valor vazio = não informado.
 
-Um servidor em execução é o único a gravar o seu banco (trava em CAMINHO.lock): um segundo
-servidor no mesmo arquivo é recusado; não altere o arquivo com outras ferramentas enquanto ele
-estiver em uso.
+Um servidor em execução é o único a gravar o seu arquivo SQLite (trava em CAMINHO.lock): um
+segundo servidor no mesmo arquivo é recusado; não altere o arquivo com outras ferramentas
+enquanto ele estiver em uso. No PostgreSQL, quantos servidores forem precisos usam o mesmo
+banco, e a importação pode ser feita com eles em execução.
 
 Códigos de saída: 0 sucesso, 1 falha na execução, 2 linha de comando inválida.
 SIGTERM ou SIGINT param o servidor depois de terminar as chamadas em andamento.

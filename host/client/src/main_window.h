@@ -53,6 +53,7 @@ class MainWindow : public ui::TForm {
   std::unique_ptr<ServerProbe> probe_;
   int cacheListener_ = 0;
   int statusMessage_ = 0;  // counts the messages shown, so a timer clears only its own
+  int serverListener_ = 0;
 };
 
 }  // namespace client

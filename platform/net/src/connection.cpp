@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "net/errors.h"
 #include "net/messages.h"
 #include "socket_io.h"
@@ -24,7 +26,15 @@ TNetConnection::~TNetConnection() {
 }
 
 std::string TNetConnection::Where() const {
-  return "Servidor de aplicação " + host_ + ":" + std::to_string(port_);
+  return "Servidor de aplicação " + Host() + ":" + std::to_string(Port());
+}
+
+void TNetConnection::SetServers(std::vector<ServerAddress> servers) {
+  if (servers.empty() || servers == servers_) return;
+  const ServerAddress inUse = servers_[current_];
+  servers_ = std::move(servers);
+  const auto found = std::find(servers_.begin(), servers_.end(), inUse);
+  current_ = found == servers_.end() ? 0 : static_cast<size_t>(found - servers_.begin());
 }
 
 void TNetConnection::SetConnected(bool value) {
@@ -52,9 +62,27 @@ void TNetConnection::OpenLink() {
   CloseLink();
   // Runs outside the handling below: whatever the handler raises passes out as it is.
   if (beforeConnect_) beforeConnect_(*this);
+  std::string failures;
+  for (size_t tried = 0; tried < servers_.size(); ++tried) {
+    try {
+      ConnectToCurrent();
+      if (afterConnect_) afterConnect_(*this);
+      return;
+    } catch (const ERefused&) {
+      throw;  // the server answered: its refusal is the answer
+    } catch (const ENetError& e) {
+      if (servers_.size() == 1) throw;
+      failures += (failures.empty() ? "" : "; ") + e.Message();
+      current_ = (current_ + 1) % servers_.size();
+    }
+  }
+  throw ENetError("Nenhum servidor de aplicação respondeu: " + failures);
+}
+
+void TNetConnection::ConnectToCurrent() {
   const auto deadline = Clock::now() + connectTimeout_;
   try {
-    fd_ = detail::ConnectTcp(host_, port_, deadline);
+    fd_ = detail::ConnectTcp(Host(), Port(), deadline);
     std::string frame;
     AppendFrame(frame, EncodeHello(HelloMessage{kProtocolVersion, serverName_, token_}));
     detail::SendAll(fd_, frame, deadline);
@@ -99,7 +127,9 @@ bool TNetConnection::LinkLooksAlive() const {
 
 void TNetConnection::FailCall(const std::string& method, const std::string& cause) {
   CloseLink();
-  throw ENetError(Where() + ": a chamada de " + method + " falhou: " + cause);
+  const std::string where = Where();
+  current_ = (current_ + 1) % servers_.size();  // the next opening starts at the next server
+  throw ENetError(where + ": a chamada de " + method + " falhou: " + cause);
 }
 
 rtl::Variant TNetConnection::Invoke(const std::string& method, const rtl::VariantArray& args) {

@@ -29,6 +29,8 @@ struct ServerOptions {
   uint16_t port = net::kDefaultServerPort;  // 0: any free port (the one taken is printed at start)
   std::string databasePath;
   bool defaultDatabase = true;  // the path is the default one, whose folder is created
+  // --database postgresql://...: the libpq connection string, used instead of databasePath.
+  std::string postgresUrl;
   std::optional<std::string> token;
   uint32_t maxFrame = 16u * 1024u * 1024u;
   int workers = DefaultWorkers();

@@ -6,15 +6,30 @@
 #include <string>
 #include <vector>
 
+#include "net/connection.h"
 #include "orv/local_cache.h"
 
 namespace orv {
 
-// The application server's host name or address, and its port. The default is net::ServerAddress's.
+// The application server in use: its host name or address, and its port. The default is
+// net::ServerAddress's.
 std::string WebURL();
 int WebPort();
-// Raises rtl::Exception, changing nothing, for an empty host or a port outside 1 to 65535.
+// Makes host:port the only server. Raises rtl::Exception, changing nothing, for an empty host
+// or a port outside 1 to 65535.
 void SetWebServer(const std::string& host, int port);
+
+// Every application server of the site's database, in order of preference; the first is in
+// use until a connection reports another. SetWebServers raises rtl::Exception, changing
+// nothing, for an empty list or a bad entry.
+const std::vector<net::ServerAddress>& WebServers();
+void SetWebServers(const std::vector<net::ServerAddress>& servers);
+// A connection opened to server (one of the list; any other is ignored): it becomes the server
+// in use, and every listener is told when that changed.
+void SetWebServerInUse(const net::ServerAddress& server);
+using WebServerListener = std::function<void()>;
+int AddWebServerListener(WebServerListener listener);
+void RemoveWebServerListener(int id);
 
 // Asks the host to refresh its local copy of the named tables (local_cache.h) and returns at
 // once; the refresh runs aside.

@@ -53,6 +53,21 @@ TEST_F(Loading, RefusedLoadOnOpeningIsDroppedLikeAnUnreachableServer) {
   EXPECT_FALSE(orv::ShowAviStatus().showing);
 }
 
+// Two servers of one site: the one in use stops, and the next read comes from the other with
+// nothing shown to the user but the server's name in the host.
+TEST_F(Loading, WhenItsServerStopsTheScreenCarriesOnWithTheNextOne) {
+  RealServer first(kTwoRanges), second(kTwoRanges);
+  orv::SetWebServers({{"127.0.0.1", first.Port()}, {"127.0.0.1", second.Port()}});
+  Cli_ped06900::TfrmRentab& screen = Open();
+  EXPECT_EQ(orv::WebPort(), first.Port());
+  first.Stop();
+  second.Store({{"0000000003", 30, 40, 0, "N"}});
+  screen.sbtVerificar->Click();
+  EXPECT_EQ(ListedKeys(), (std::vector<std::string>{"0000000001", "0000000002", "0000000003"}));
+  EXPECT_EQ(orv::WebPort(), second.Port());
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
 TEST_F(Loading, RefreshShowsTheServersCurrentList) {
   RealServer server(kTwoRanges);
   Cli_ped06900::TfrmRentab& screen = Open();
