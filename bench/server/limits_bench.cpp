@@ -27,6 +27,7 @@
 #include "net/frame.h"
 #include "net/messages.h"
 #include "ped06900/rdm_rentab.h"
+#include "ped06900/rentab_contract.h"
 #include "ped06900/sqlite_range_store.h"
 
 namespace {
@@ -169,7 +170,7 @@ int main() {
 
   {  // (a)
     const int fd = Hello(port);
-    const std::string call = Frame(net::EncodeCall(1, "GetRentab", {}));
+    const std::string call = Frame(net::EncodeCall(1, ped06900::kGetRentab, {}));
     std::string calls;
     while (calls.size() < 64u << 20) calls += call;
     const size_t sent = SendFor(fd, calls, std::chrono::seconds(5));
@@ -192,7 +193,7 @@ int main() {
   }
   {  // (a) continued: 4 connections at once, each a 16 MiB call of 16 million empty arrays
     std::vector<int> fds;
-    const std::string frame = Frame(CostlyCall("GetIntervalo", (16u << 20) - 64));
+    const std::string frame = Frame(CostlyCall(ped06900::kGetIntervalo, (16u << 20) - 64));
     for (int i = 0; i < 4; ++i) fds.push_back(Hello(port));
     ResetPeak(server.Pid());
     for (int fd : fds) SendAll(fd, frame);
@@ -205,12 +206,9 @@ int main() {
   }
   {  // (a) continued: SetRentab deltas of 16 MiB, one of nulls only, then two at once of 9,000
      // changes with long keys (the most a delta may carry), each read in full before refused
-    std::vector<db::FieldDef> fields = {
-        {"NRSEQRENT", db::FieldType::String, db::kMaxStringSize, {true, true, true}},
-        {"VRPERCINIRENT", db::FieldType::Float, 0, {}},
-        {"VRPERCFIMRENT", db::FieldType::Float, 0, {}},
-        {"VRCORRENT", db::FieldType::Float, 0, {}},
-        {"IDBLOQUEIAPED", db::FieldType::String, 1, {}}};
+    // The range record's fields, with a key as long as a string field may be.
+    std::vector<db::FieldDef> fields = ped06900::RangeFieldDefs();
+    fields[ped06900::kKey].size = db::kMaxStringSize;
     db::DeltaPacket nulls{fields, {}};
     for (size_t i = 0; i < (15u << 20) / 26; ++i)
       nulls.changes.push_back({db::ChangeKind::Insert, {}, db::Row(5, rtl::Variant::Null())});

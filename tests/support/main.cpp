@@ -5,11 +5,13 @@
 // destroyed after them and crash at exit.
 //
 // Without a display named in QT_QPA_PLATFORM the programs draw offscreen, so a test program,
-// widget tests or not, runs the same from CTest and by hand.
+// widget tests or not, runs the same from CTest and by hand. The host's local cache of every
+// program goes to a temporary folder of its own (XDG_CACHE_HOME), never to the user's.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "ui/application.h"
@@ -38,6 +40,9 @@ class ApplicationEnvironment : public ::testing::Environment {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
+  const QTemporaryDir cache;
+  if (!cache.isValid()) return 1;
+  setenv("XDG_CACHE_HOME", cache.path().toLocal8Bit().constData(), /*overwrite=*/1);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new test_support::ApplicationEnvironment);
   return RUN_ALL_TESTS();

@@ -2,9 +2,12 @@
 //   hostclient [--server HOST:PORT[,HOST:PORT...]] [--modules FILE] [--config FILE] [--open
 //   CODE]...
 //              [--screenshot FILE.png]
+//   hostclient [--server HOST:PORT] [--modules FILE] --report CODE --pdf FILE.pdf
 // The server addresses come from --server, RENTAB_SERVER, the configuration file or the default
 // (server_config.h). --open opens modules at start; --screenshot then writes a PNG of the main
-// window (with any modal window drawn over it) and exits.
+// window (with any modal window drawn over it) and exits. --report writes the PDF of a
+// registered report without a window (report_command.h) and exits: 0 written, 1 failed.
+// A bad command line or configuration exits with 2.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -20,6 +23,7 @@
 #include "client/server_config.h"
 #include "main_window.h"
 #include "orv/valmora.h"
+#include "report_command.h"
 #include "rtl/exceptions.h"
 #include "ui/application.h"
 
@@ -31,6 +35,8 @@ struct Options {
   std::string config;
   QStringList open;
   QString screenshot;
+  std::string report;
+  std::string pdf;
 };
 
 Options ParseOptions(const QApplication& app) {
@@ -46,7 +52,10 @@ Options ParseOptions(const QApplication& app) {
   const QCommandLineOption config("config", "Arquivo de configuração.", "ARQUIVO");
   const QCommandLineOption open("open", "Abre o módulo ao iniciar.", "CÓDIGO");
   const QCommandLineOption screenshot("screenshot", "Grava a janela em PNG e sai.", "ARQUIVO");
-  parser.addOptions({server, modules, config, open, screenshot});
+  const QCommandLineOption report("report", "Gera o relatório do código, sem janela, e sai.",
+                                  "CÓDIGO");
+  const QCommandLineOption pdf("pdf", "Arquivo PDF do relatório de --report.", "ARQUIVO");
+  parser.addOptions({server, modules, config, open, screenshot, report, pdf});
   parser.process(app);
 
   Options options;
@@ -58,6 +67,11 @@ Options ParseOptions(const QApplication& app) {
       parser.isSet(config) ? parser.value(config).toStdString() : client::DefaultConfigFilePath();
   options.open = parser.values(open);
   options.screenshot = parser.value(screenshot);
+  options.report = parser.value(report).toStdString();
+  options.pdf = parser.value(pdf).toStdString();
+  if (options.report.empty() != options.pdf.empty()) {
+    throw rtl::Exception("--report e --pdf são usados juntos: o código do relatório e o arquivo.");
+  }
   return options;
 }
 
@@ -73,9 +87,27 @@ QImage Snapshot(QWidget* mainWindow) {
   return image;
 }
 
+// A report written from a script needs no display: without a chosen platform it draws
+// offscreen. Its standard error carries only its own line: the toolkit's notices about the
+// session it runs in (no runtime folder under a scheduler...) are left out.
+void PrepareForReport(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if (argument != "--report" && !argument.starts_with("--report=")) continue;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "hostclient: %s\n", text.toLocal8Bit().constData());
+      }
+    });
+    return;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  PrepareForReport(argc, argv);
   QApplication app(argc, argv);
   // The user's settings (the screens' column widths) go beside host.conf:
   // ~/.config/rentabilidade/rentabilidade.conf.
@@ -86,10 +118,11 @@ int main(int argc, char* argv[]) {
                  "hostclient: tradução do Qt para o português não encontrada; os diálogos do Qt "
                  "ficam em inglês (instale qt6-translations-l10n)\n");
   }
-  const Options options = ParseOptions(app);
 
+  Options options;
   std::vector<client::ModuleEntry> modules;
   try {
+    options = ParseOptions(app);
     const QByteArray environment = qgetenv(client::kServerEnvironmentVariable);
     std::vector<net::ServerAddress> servers;
     for (const client::ServerAddress& address : client::ResolveServerAddresses(
@@ -105,6 +138,8 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "hostclient: %s\n", error.what());
     return 2;
   }
+  if (!options.report.empty())
+    return client::RunReportCommand(options.report, options.pdf, modules);
 
   int exitCode = 0;
   {

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QMdiArea>
+#include <QTimer>
 #include <QWidget>
 
 #include "client/server_probe.h"
@@ -92,11 +93,8 @@ MainWindow::MainWindow(ui::TComponent* owner, ModuleLoader* loader,
     ShowServerState(false, false);
     if (probe_) probe_->Restart();
   });
-  cacheListener_ = orv::AddLocalCacheListener([this](const std::vector<std::string>& tables) {
-    std::string names;
-    for (const std::string& table : tables) names += (names.empty() ? "" : ", ") + table;
-    lblMensagem->SetCaption("Cache local: atualização pedida para " + names + ".");
-  });
+  cacheListener_ = orv::AddLocalCacheListener(
+      [this](const orv::LocalCacheEvent& event) { ShowCacheEvent(event); });
 }
 
 MainWindow::~MainWindow() {
@@ -120,6 +118,38 @@ void MainWindow::ShowServerState(bool known, bool answering) {
   }
 }
 
+void MainWindow::ShowCacheEvent(const orv::LocalCacheEvent& event) {
+  using Kind = orv::LocalCacheEvent::Kind;
+  const std::string& name = event.caption;
+  std::string text;
+  std::chrono::seconds shown{5};
+  switch (event.kind) {
+    case Kind::Queued:
+      text = "Atualizando a cópia local de " + name + "...";
+      shown = std::chrono::seconds(30);  // the refresh's end replaces it sooner
+      break;
+    case Kind::Refreshed:
+      text = "Cópia local de " + name + " atualizada.";
+      break;
+    case Kind::Failed:
+      // The next request tries again; the reason is in the hint.
+      text = "Não foi possível atualizar a cópia local de " + name + ".";
+      shown = std::chrono::seconds(12);
+      break;
+  }
+  lblMensagem->SetCaption(text);
+  lblMensagem->SetHint(event.detail);  // the technical reason, for whoever looks closer
+  // The line goes away by itself, unless another message took its place meanwhile.
+  const int shownMessage = ++statusMessage_;
+  QTimer::singleShot(shown, lblMensagem->Widget(), [this, shownMessage] {
+    ui::CallSafely([&] {
+      if (shownMessage != statusMessage_) return;
+      lblMensagem->SetCaption("");
+      lblMensagem->SetHint("");
+    });
+  });
+}
+
 void MainWindow::OpenModule(const std::string& code) {
   auto entry = std::find_if(modules_.begin(), modules_.end(),
                             [&](const ModuleEntry& e) { return e.code == code; });
@@ -128,6 +158,7 @@ void MainWindow::OpenModule(const std::string& code) {
   }
   LoadedModule& module = loader_->Load(entry->library);
   module.IniProc(rtl::Variant(code));
+  ++statusMessage_;
   lblMensagem->SetCaption(entry->caption + " (" + module.Name() + " " + module.VersionText() + ")");
 }
 

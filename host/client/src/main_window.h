@@ -1,6 +1,7 @@
 #pragma once
 // The host's main window: an MDI frame with the menu of modules, a Janela menu and a status bar
-// that tells the application server's address and whether it answers (ServerProbe).
+// that tells the application server's address and whether it answers (ServerProbe), and
+// briefly what became of the local cache's refreshes.
 // Choosing a module loads its library through the ModuleLoader (once) and calls its IniProc
 // with the module's screen code; any failure is shown to the user and the window stays.
 
@@ -10,6 +11,7 @@
 
 #include "client/module_list.h"
 #include "client/module_loader.h"
+#include "orv/local_cache.h"
 #include "ui/form.h"
 
 namespace ui {
@@ -44,10 +46,13 @@ class MainWindow : public ui::TForm {
 
  private:
   void ShowServerState(bool known, bool answering);
+  // Tells the local cache's news in the status bar, briefly and in plain words.
+  void ShowCacheEvent(const orv::LocalCacheEvent& event);
   ModuleLoader* loader_;
   std::vector<ModuleEntry> modules_;
   std::unique_ptr<ServerProbe> probe_;
   int cacheListener_ = 0;
+  int statusMessage_ = 0;  // counts the messages shown, so a timer clears only its own
   int serverListener_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "ui/label.h"
 #include "ui/panel.h"
 #include "ui/printers.h"
+#include "ui/screen_cursor.h"
 #include "ui/speed_button.h"
 
 namespace frm {
@@ -72,6 +73,12 @@ TfrmDadosGerRel::TfrmDadosGerRel(ui::TComponent* owner)
   dbgRelatorios->SetAlign(ui::TAlign::alClient);
   dbgRelatorios->SetDataSource(dtsRelatorios_.get());
   dbgRelatorios->SetReadOnly(true);
+  // The chosen report shows as chosen whether or not the list has the focus.
+  ui::TDBGridOptions options = dbgRelatorios->Options();
+  options.Include(ui::TDBGridOption::dgRowSelect);
+  options.Include(ui::TDBGridOption::dgAlwaysShowSelection);
+  options.Exclude(ui::TDBGridOption::dgEditing);
+  dbgRelatorios->SetOptions(options);
   ui::TColumn* column = dbgRelatorios->Columns().Add();
   column->SetFieldName("NOME");
   column->Title().SetCaption("Relatório");
@@ -81,6 +88,7 @@ TfrmDadosGerRel::TfrmDadosGerRel(ui::TComponent* owner)
 
   OnCreate = [this](ui::TComponent* sender) { FormCreate(sender); };
   OnClose = [this](ui::TComponent* sender, ui::TCloseAction& action) { FormClose(sender, action); };
+  OnShow = [this](ui::TComponent* sender) { FormShow(sender); };
   sbtVisualizar->OnClick = [this](ui::TComponent*) { Visualizar(); };
   sbtImprimir->OnClick = [this](ui::TComponent*) { Imprimir(); };
   sbtExportar->OnClick = [this](ui::TComponent*) { Exportar(); };
@@ -109,6 +117,15 @@ void TfrmDadosGerRel::FormCreate(ui::TComponent*) {
   sbtExportar->SetEnabled(any);
 }
 
+void TfrmDadosGerRel::FormShow(ui::TComponent*) {
+  // Whoever opened the screen may have set the hourglass; an idle screen shows the arrow.
+  ui::Screen().SetCursor(ui::crDefault);
+  if (!reports_.empty()) {
+    Choose(0);
+    dbgRelatorios->SetFocus();
+  }
+}
+
 void TfrmDadosGerRel::FormClose(ui::TComponent*, ui::TCloseAction& Action) {
   Action = ui::TCloseAction::caFree;
 }
@@ -125,7 +142,10 @@ void TfrmDadosGerRel::Choose(int index) {
 bool TfrmDadosGerRel::Build(ReportTable& table) {
   const int chosen = Chosen();
   if (chosen < 0) return false;
-  table = reports_[static_cast<size_t>(chosen)].build();
+  {
+    const ui::TScreenCursor busy(ui::crHourGlass);  // a report may ask the server first
+    table = reports_[static_cast<size_t>(chosen)].build();
+  }
   if (table.code.empty()) table.code = lblCodRel->Caption();
   return true;
 }
@@ -145,12 +165,7 @@ bool TfrmDadosGerRel::Imprimir() {
 std::string TfrmDadosGerRel::Exportar() {
   ReportTable table;
   if (!Build(table)) return {};
-  std::optional<std::string> path =
-      ui::InputQuery("Exportar PDF", "Nome do arquivo PDF:", SuggestedPdfPath(table));
-  if (!path || path->empty()) return {};
-  ExportReportPdf(table, *path);
-  ui::ShowInformation("Relatório salvo em " + *path + ".");
-  return *path;
+  return SaveReportPdf(table);
 }
 
 }  // namespace frm

@@ -492,9 +492,11 @@ ReportTable TfrmPadraoGrid::ListingTable() {
   table.title = Caption();
   table.code = lblCodTela->Caption();
   std::vector<db::TField*> fields;
+  std::vector<int> gridColumns;
   for (int c = 0; c < dbgPadrao->Columns().Count(); ++c) {
     ui::TColumn* column = dbgPadrao->Columns()[c];
     if (!column->Visible()) continue;
+    gridColumns.push_back(c);
     db::TField* field = column->Field();
     const bool numeric = field && (field->DataType() != db::FieldType::String);
     table.columns.push_back(
@@ -504,6 +506,15 @@ ReportTable TfrmPadraoGrid::ListingTable() {
   }
   db::TClientDataSet* ds = DataSet();
   if (!ds || !ds->Active()) return table;
+  if (dbgPadrao->OnDrawColumnCell) {
+    // The screen draws cells itself (check boxes, colour patches...): the page shows them as the
+    // grid does, drawn by the same handler on the page's canvas.
+    table.paintedColumns.assign(table.columns.size(), true);
+    table.painter = [grid = dbgPadrao, gridColumns](ui::TCanvas& canvas, const ui::TRect& rect,
+                                                    size_t row, size_t column) {
+      grid->PaintCell(canvas, rect, gridColumns[column], static_cast<int>(row));
+    };
+  }
   for (int row = 0; row < ds->DisplayRowCount(); ++row) {
     db::TRowView view(*ds, row);
     std::vector<std::string> texts;

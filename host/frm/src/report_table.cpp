@@ -16,15 +16,19 @@
 namespace frm {
 namespace {
 
-// Every page is drawn in these logical units (A4 at 96 pixels an inch) and scaled to the
-// device, so preview, PDF and printer show the same layout.
 constexpr int kPageWidth = 794;
 constexpr int kPageHeight = 1123;
 constexpr int kMargin = 48;
 constexpr int kHeaderHeight = 72;
+constexpr int kSubtitleHeight = 20;
 constexpr int kTitleRowHeight = 24;
 constexpr int kRowHeight = 20;
 constexpr int kFooterHeight = 24;
+constexpr int kGap = 12;  // between the picture, the rows and the sections
+constexpr int kHeadingHeight = 22;
+constexpr int kLineHeight = 18;
+constexpr int kBodyWidth = kPageWidth - 2 * kMargin;
+constexpr int kBodyBottom = kPageHeight - kMargin - kFooterHeight;
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
@@ -43,123 +47,235 @@ Qt::Alignment AlignmentOf(ui::TAlignment alignment) {
 }
 
 std::vector<int> ColumnWidths(const ReportTable& table) {
-  const int usable = kPageWidth - 2 * kMargin;
   const int total =
       std::accumulate(table.columns.begin(), table.columns.end(), 0,
                       [](int sum, const ReportColumn& c) { return sum + std::max(c.width, 1); });
   std::vector<int> widths;
   for (const ReportColumn& column : table.columns) {
-    widths.push_back(total > 0 ? usable * std::max(column.width, 1) / total : usable);
+    widths.push_back(total > 0 ? kBodyWidth * std::max(column.width, 1) / total : kBodyWidth);
   }
   return widths;
 }
 
-void DrawPage(QPainter& painter, const ReportTable& table, int page, int pageCount,
-              const QString& printedAt) {
-  painter.setWindow(0, 0, kPageWidth, kPageHeight);
-  painter.fillRect(QRect(0, 0, kPageWidth, kPageHeight), Qt::white);
-  painter.setPen(Qt::black);
+int BodyTop(const ReportTable& table) {
+  return kMargin + kHeaderHeight + (table.subtitle.empty() ? 0 : kSubtitleHeight);
+}
 
+// One thing placed on a page, at `top`.
+struct Placed {
+  enum class Kind { Picture, Titles, Row, NoRows, Heading, Line };
+  Kind kind;
+  int top;
+  size_t index = 0;  // the row, or the section
+  size_t line = 0;   // the line of the section
+};
+using Page = std::vector<Placed>;
+
+// Where everything goes, page by page.
+std::vector<Page> Layout(const ReportTable& table) {
+  const int top = BodyTop(table);
+  std::vector<Page> pages(1);
+  int y = top;
+  auto fits = [&](int height) { return y + height <= kBodyBottom; };
+  auto place = [&](Placed::Kind kind, int height, size_t index = 0, size_t line = 0) {
+    pages.back().push_back({kind, y, index, line});
+    y += height;
+  };
+  auto newPage = [&] {
+    pages.emplace_back();
+    y = top;
+  };
+
+  if (table.picture.draw && table.picture.height > 0) {
+    place(Placed::Kind::Picture, std::min(table.picture.height, kBodyBottom - top));
+    y += kGap;
+  }
+  if (!table.columns.empty()) {
+    size_t titledPage = 0;  // 1 + the page whose column titles are placed
+    for (size_t row = 0; row < std::max<size_t>(table.rows.size(), 1); ++row) {
+      if (titledPage != pages.size() && !fits(kTitleRowHeight + kRowHeight)) newPage();
+      if (titledPage == pages.size() && !fits(kRowHeight)) newPage();
+      if (titledPage != pages.size()) {
+        place(Placed::Kind::Titles, kTitleRowHeight);
+        titledPage = pages.size();
+      }
+      place(table.rows.empty() ? Placed::Kind::NoRows : Placed::Kind::Row, kRowHeight, row);
+    }
+  }
+  for (size_t s = 0; s < table.sections.size(); ++s) {
+    y += kGap;
+    const int firstLine = table.sections[s].lines.empty() ? 0 : kLineHeight;
+    if (!fits(kHeadingHeight + firstLine)) newPage();
+    place(Placed::Kind::Heading, kHeadingHeight, s);
+    for (size_t l = 0; l < table.sections[s].lines.size(); ++l) {
+      if (!fits(kLineHeight)) newPage();
+      place(Placed::Kind::Line, kLineHeight, s, l);
+    }
+  }
+  return pages;
+}
+
+void DrawHeader(QPainter& painter, const ReportTable& table, int page, int pageCount,
+                const QString& printedAt) {
   QFont font("DejaVu Sans");
   font.setPixelSize(18);
   font.setBold(true);
   painter.setFont(font);
-  const int width = kPageWidth - 2 * kMargin;
-  painter.drawText(QRect(kMargin, kMargin, width, 28), Qt::AlignLeft | Qt::AlignVCenter,
+  painter.drawText(QRect(kMargin, kMargin, kBodyWidth, 28), Qt::AlignLeft | Qt::AlignVCenter,
                    Q(table.title));
   font.setPixelSize(11);
   font.setBold(false);
   painter.setFont(font);
-  painter.drawText(QRect(kMargin, kMargin, width, 28), Qt::AlignRight | Qt::AlignVCenter,
+  painter.drawText(QRect(kMargin, kMargin, kBodyWidth, 28), Qt::AlignRight | Qt::AlignVCenter,
                    Q(table.code));
-  painter.drawText(QRect(kMargin, kMargin + 30, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
+  painter.drawText(QRect(kMargin, kMargin + 30, kBodyWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                    QString::fromUtf8("Emitido em ") + printedAt);
-  painter.drawText(QRect(kMargin, kMargin + 30, width, 18), Qt::AlignRight | Qt::AlignVCenter,
+  painter.drawText(QRect(kMargin, kMargin + 30, kBodyWidth, 18), Qt::AlignRight | Qt::AlignVCenter,
                    QString::fromUtf8("Página %1 de %2").arg(page + 1).arg(pageCount));
+  if (!table.subtitle.empty()) {
+    painter.drawText(QRect(kMargin, kMargin + kHeaderHeight - 4, kBodyWidth, 18),
+                     Qt::AlignLeft | Qt::AlignVCenter, Q(table.subtitle));
+  }
+}
 
-  const std::vector<int> widths = ColumnWidths(table);
-  int y = kMargin + kHeaderHeight;
-  font.setBold(true);
-  painter.setFont(font);
-  painter.fillRect(QRect(kMargin, y, width, kTitleRowHeight), QColor(225, 228, 235));
+void DrawFooter(QPainter& painter, const ReportTable& table) {
+  painter.drawLine(kMargin, kBodyBottom, kMargin + kBodyWidth, kBodyBottom);
+  const QString footer = table.footer.empty()
+                             ? QString::fromUtf8("%1 registro(s)").arg(table.rows.size())
+                             : Q(table.footer);
+  painter.drawText(QRect(kMargin, kBodyBottom, kBodyWidth, kFooterHeight),
+                   Qt::AlignRight | Qt::AlignVCenter, footer);
+}
+
+void DrawRow(QPainter& painter, const ReportTable& table, const std::vector<int>& widths,
+             size_t row, int y) {
+  if (row % 2 == 1)
+    painter.fillRect(QRect(kMargin, y, kBodyWidth, kRowHeight), QColor(245, 246, 248));
   int x = kMargin;
   for (size_t c = 0; c < table.columns.size(); ++c) {
-    painter.drawText(QRect(x + 4, y, widths[c] - 8, kTitleRowHeight),
-                     AlignmentOf(table.columns[c].alignment), Q(table.columns[c].title));
-    x += widths[c];
-  }
-  y += kTitleRowHeight;
-  painter.drawLine(kMargin, y, kMargin + width, y);
-
-  font.setBold(false);
-  painter.setFont(font);
-  const int rowsPerPage = ReportRowsPerPage();
-  const size_t first = static_cast<size_t>(page) * static_cast<size_t>(rowsPerPage);
-  const size_t last = std::min(table.rows.size(), first + static_cast<size_t>(rowsPerPage));
-  for (size_t r = first; r < last; ++r) {
-    if ((r - first) % 2 == 1)
-      painter.fillRect(QRect(kMargin, y, width, kRowHeight), QColor(245, 246, 248));
-    x = kMargin;
-    for (size_t c = 0; c < table.columns.size(); ++c) {
-      const std::string& text = c < table.rows[r].size() ? table.rows[r][c] : std::string();
+    const bool painted =
+        table.painter && c < table.paintedColumns.size() && table.paintedColumns[c];
+    if (painted) {
+      ui::TCanvas canvas(&painter);  // which keeps the painter's state as it found it
+      table.painter(canvas, ui::Bounds(x, y, widths[c], kRowHeight), row, c);
+    } else {
+      const std::string& text = c < table.rows[row].size() ? table.rows[row][c] : std::string();
       painter.drawText(QRect(x + 4, y, widths[c] - 8, kRowHeight),
                        AlignmentOf(table.columns[c].alignment), Q(text));
-      x += widths[c];
     }
-    y += kRowHeight;
+    x += widths[c];
   }
-  if (table.rows.empty()) {
-    painter.drawText(QRect(kMargin, y, width, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromUtf8("Nenhum registro."));
+}
+
+void DrawPage(QPainter& painter, const ReportTable& table, const Page& page, int index,
+              int pageCount, const QString& printedAt) {
+  // The page in page units, as large as the device allows without distorting it.
+  const QRect device = painter.viewport();
+  const double scale =
+      std::min(device.width() / double(kPageWidth), device.height() / double(kPageHeight));
+  painter.setViewport(device.x(), device.y(), qRound(kPageWidth * scale),
+                      qRound(kPageHeight * scale));
+  painter.setWindow(0, 0, kPageWidth, kPageHeight);
+  painter.fillRect(QRect(0, 0, kPageWidth, kPageHeight), Qt::white);
+  painter.setPen(Qt::black);
+  DrawHeader(painter, table, index, pageCount, printedAt);
+
+  const std::vector<int> widths = ColumnWidths(table);
+  QFont font = painter.font();
+  for (const Placed& item : page) {
+    const bool bold = item.kind == Placed::Kind::Titles || item.kind == Placed::Kind::Heading;
+    if (bold != font.bold()) {
+      font.setBold(bold);
+      painter.setFont(font);
+    }
+    switch (item.kind) {
+      case Placed::Kind::Picture: {
+        painter.save();
+        ui::TCanvas canvas(&painter);
+        table.picture.draw(canvas, ui::Bounds(kMargin, item.top, kBodyWidth, table.picture.height));
+        painter.restore();
+        break;
+      }
+      case Placed::Kind::Titles: {
+        painter.fillRect(QRect(kMargin, item.top, kBodyWidth, kTitleRowHeight),
+                         QColor(225, 228, 235));
+        int x = kMargin;
+        for (size_t c = 0; c < table.columns.size(); ++c) {
+          painter.drawText(QRect(x + 4, item.top, widths[c] - 8, kTitleRowHeight),
+                           AlignmentOf(table.columns[c].alignment), Q(table.columns[c].title));
+          x += widths[c];
+        }
+        painter.drawLine(kMargin, item.top + kTitleRowHeight, kMargin + kBodyWidth,
+                         item.top + kTitleRowHeight);
+        break;
+      }
+      case Placed::Kind::Row:
+        DrawRow(painter, table, widths, item.index, item.top);
+        break;
+      case Placed::Kind::NoRows:
+        painter.drawText(QRect(kMargin + 4, item.top, kBodyWidth - 8, kRowHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8("Nenhum registro."));
+        break;
+      case Placed::Kind::Heading:
+        painter.drawText(QRect(kMargin, item.top, kBodyWidth, kHeadingHeight),
+                         Qt::AlignLeft | Qt::AlignBottom, Q(table.sections[item.index].heading));
+        break;
+      case Placed::Kind::Line:
+        painter.drawText(QRect(kMargin + 12, item.top, kBodyWidth - 12, kLineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         Q(table.sections[item.index].lines[item.line]));
+        break;
+    }
   }
-  painter.drawLine(kMargin, kPageHeight - kMargin - kFooterHeight, kMargin + width,
-                   kPageHeight - kMargin - kFooterHeight);
-  painter.drawText(QRect(kMargin, kPageHeight - kMargin - kFooterHeight, width, kFooterHeight),
-                   Qt::AlignRight | Qt::AlignVCenter,
-                   QString::fromUtf8("%1 registro(s)").arg(table.rows.size()));
+  font.setBold(false);
+  painter.setFont(font);
+  DrawFooter(painter, table);
 }
 
 QString PrintedAt() {
   return QDateTime::currentDateTime().toString("dd/MM/yyyy HH:mm");
 }
 
-// Draws every page on a paged device (PDF writer or printer).
-void PaintPages(const ReportTable& table, QPagedPaintDevice& device) {
-  QPainter painter;
-  if (!painter.begin(&device)) throw rtl::Exception("Não foi possível iniciar a impressão.");
-  const int pages = ReportPageCount(table);
-  const QString printedAt = PrintedAt();
-  for (int page = 0; page < pages; ++page) {
-    if (page > 0) device.newPage();
-    DrawPage(painter, table, page, pages, printedAt);
-  }
-  painter.end();
-}
-
 }  // namespace
 
 int ReportRowsPerPage() {
-  return (kPageHeight - 2 * kMargin - kHeaderHeight - kTitleRowHeight - kFooterHeight) / kRowHeight;
+  return (kBodyBottom - kMargin - kHeaderHeight - kTitleRowHeight) / kRowHeight;
 }
 
 int ReportPageCount(const ReportTable& table) {
-  const int rows = static_cast<int>(table.rows.size());
-  return std::max(1, (rows + ReportRowsPerPage() - 1) / ReportRowsPerPage());
+  return static_cast<int>(Layout(table).size());
 }
 
 std::vector<ui::TBitmap> RenderReportPreview(const ReportTable& table) {
-  std::vector<ui::TBitmap> pages;
-  const int count = ReportPageCount(table);
+  const std::vector<Page> pages = Layout(table);
   const QString printedAt = PrintedAt();
-  for (int page = 0; page < count; ++page) {
+  std::vector<ui::TBitmap> pictures;
+  for (size_t page = 0; page < pages.size(); ++page) {
     ui::TBitmap bitmap(kPageWidth, kPageHeight);
     QPainter painter(&bitmap.Image());
     painter.setRenderHint(QPainter::TextAntialiasing);
-    DrawPage(painter, table, page, count, printedAt);
+    DrawPage(painter, table, pages[page], static_cast<int>(page), static_cast<int>(pages.size()),
+             printedAt);
     painter.end();
-    pages.push_back(std::move(bitmap));
+    pictures.push_back(std::move(bitmap));
   }
-  return pages;
+  return pictures;
+}
+
+void PaintReport(const ReportTable& table, QPagedPaintDevice& device) {
+  const std::vector<Page> pages = Layout(table);
+  QPainter painter;
+  if (!painter.begin(&device)) throw rtl::Exception("Não foi possível iniciar a impressão.");
+  const QString printedAt = PrintedAt();
+  const QRect viewport = painter.viewport();
+  for (size_t page = 0; page < pages.size(); ++page) {
+    if (page > 0) device.newPage();
+    painter.resetTransform();
+    painter.setViewport(viewport);
+    DrawPage(painter, table, pages[page], static_cast<int>(page), static_cast<int>(pages.size()),
+             printedAt);
+  }
+  painter.end();
 }
 
 void ExportReportPdf(const ReportTable& table, const std::string& path) {
@@ -174,7 +290,7 @@ void ExportReportPdf(const ReportTable& table, const std::string& path) {
     writer.setResolution(96);
     writer.setTitle(Q(table.title));
     writer.setCreator("Rentabilidade");
-    PaintPages(table, writer);
+    PaintReport(table, writer);
   }
   if (file.error() != QFileDevice::NoError) {
     throw rtl::Exception("Não foi possível gravar o arquivo " + path + ": " +
@@ -185,7 +301,7 @@ void ExportReportPdf(const ReportTable& table, const std::string& path) {
 void PrintReport(const ReportTable& table) {
   QPrinter& printer = ui::Printer();
   if (!printer.isValid()) throw rtl::Exception("Nenhuma impressora disponível.");
-  PaintPages(table, printer);
+  PaintReport(table, printer);
 }
 
 }  // namespace frm

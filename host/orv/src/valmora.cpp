@@ -21,17 +21,6 @@ Servers& Web() {
   return servers;
 }
 
-struct LocalCache {
-  std::vector<std::pair<int, LocalCacheListener>> listeners;
-  int nextId = 1;
-  std::vector<std::vector<std::string>> requests;
-};
-
-LocalCache& Cache() {
-  static LocalCache cache;
-  return cache;
-}
-
 }  // namespace
 
 std::string WebURL() {
@@ -86,30 +75,15 @@ void RemoveWebServerListener(int id) {
 }
 
 void AtualizaLocalCache(const std::vector<std::string>& tables) {
-  LocalCache& cache = Cache();
-  cache.requests.push_back(tables);
-  // A listener may add or remove listeners; tell those present when the request was made.
-  const auto listeners = cache.listeners;
-  for (const auto& entry : listeners) entry.second(tables);
+  LocalCache().Request(tables);
 }
 
 int AddLocalCacheListener(LocalCacheListener listener) {
-  LocalCache& cache = Cache();
-  cache.listeners.emplace_back(cache.nextId, std::move(listener));
-  return cache.nextId++;
+  return LocalCache().AddListener(std::move(listener));
 }
 
 void RemoveLocalCacheListener(int id) {
-  auto& listeners = Cache().listeners;
-  std::erase_if(listeners, [id](const auto& entry) { return entry.first == id; });
-}
-
-const std::vector<std::vector<std::string>>& LocalCacheRequests() {
-  return Cache().requests;
-}
-
-void ClearLocalCacheRequests() {
-  Cache().requests.clear();
+  LocalCache().RemoveListener(id);
 }
 
 }  // namespace orv

@@ -181,6 +181,12 @@ TCanvas& TDBGrid::Canvas() {
   return *state_->paintCanvas;
 }
 
+void TDBGrid::PaintCell(TCanvas& canvas, const TRect& rect, int column, int row) {
+  db::TDataSet* ds = state_->OpenDataSet();
+  if (!ds || !state_->Column(column) || row < 0 || row >= ds->DisplayRowCount()) return;
+  delegate_->DrawCell(canvas, rect, model_->index(row, column), TGridDrawState(), false);
+}
+
 TRect TDBGrid::CellRect(int column, int row) const {
   if (column < 0 || column >= model_->columnCount() || row < 0 || row >= model_->rowCount()) {
     return {};

@@ -60,7 +60,19 @@ void GridDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& opti
     ~SavedPainter() { painter->restore(); }
   } saved(painter);
   TCanvas canvas(painter);
-  const TRect rect = FromQRect(option.rect);
+  DrawCell(canvas, FromQRect(option.rect), index, drawState, highlighted);
+  if (drawState.Contains(TGridDrawFlag::gdFocused) && !rowSelect) {
+    painter->setPen(QPen(ToQColor(clWindowText), 1, Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+  }
+}
+
+void GridDelegate::DrawCell(TCanvas& canvas, const TRect& rect, const QModelIndex& index,
+                            TGridDrawState drawState, bool highlighted) const {
+  db::TDataSet* ds = state_.OpenDataSet();
+  TColumn* column = state_.Column(index.column());
+  if (!ds || !column) return;
   canvas.Brush().SetColor(highlighted ? clHighlight
                                       : index.data(GridModel::ColorRole).value<TColor>());
   canvas.Font().SetColor(highlighted ? clHighlightText : clWindowText);
@@ -76,15 +88,13 @@ void GridDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& opti
     // While the row view lives, the fields read the row being drawn (the blank row of an empty
     // data set has no values: the fields read as missing).
     std::optional<db::TRowView> rowView;
-    if (row < ds->DisplayRowCount()) rowView.emplace(*ds, row);
+    if (index.row() < ds->DisplayRowCount()) rowView.emplace(*ds, index.row());
+    struct CanvasLent {  // also when the handler raises
+      TCanvas*& lent;
+      ~CanvasLent() { lent = nullptr; }
+    } lent{state_.paintCanvas};
     state_.paintCanvas = &canvas;
-    state_.grid.OnDrawColumnCell(&state_.grid, rect, col, column, drawState);
-    state_.paintCanvas = nullptr;
-  }
-  if (drawState.Contains(TGridDrawFlag::gdFocused) && !rowSelect) {
-    painter->setPen(QPen(ToQColor(clWindowText), 1, Qt::DotLine));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    state_.grid.OnDrawColumnCell(&state_.grid, rect, index.column(), column, drawState);
   }
 }
 

@@ -34,6 +34,10 @@ class GridDelegate : public QStyledItemDelegate {
   // shown. Asking clears the first.
   bool TakeRefusal() const;
   bool EditorOpen() const { return Editor() != nullptr; }
+  // The part of a cell's painting that screen and paper share: the background, the text, then
+  // OnDrawColumnCell on `canvas`.
+  void DrawCell(TCanvas& canvas, const TRect& rect, const QModelIndex& index,
+                TGridDrawState drawState, bool highlighted) const;
   // The open editor; null also while it is being destroyed.
   QLineEdit* Editor() const { return qobject_cast<QLineEdit*>(editor_.data()); }
 

@@ -45,4 +45,9 @@ std::optional<std::string> InputQuery(const std::string& caption, const std::str
   return Dialogs().InputText(caption, prompt, initial);
 }
 
+std::optional<std::string> PromptSaveFile(const std::string& caption, const std::string& suggested,
+                                          const std::string& filter, const std::string& extension) {
+  return Dialogs().SaveFileName(caption, suggested, filter, extension);
+}
+
 }  // namespace ui

@@ -7,6 +7,17 @@
 #include "rtl/exceptions.h"
 
 namespace ui {
+namespace {
+
+// Only a change of font reaches the device (each one costs, on paper above all).
+void SetBold(QPainter& painter, bool bold) {
+  if (painter.font().bold() == bold) return;
+  QFont font = painter.font();
+  font.setBold(bold);
+  painter.setFont(font);
+}
+
+}  // namespace
 
 // ---- TCanvas ----
 
@@ -28,8 +39,27 @@ void TCanvas::Paint(const std::function<void(QPainter&)>& draw) {
 }
 
 void TCanvas::FillRect(const TRect& rect) {
-  QColor color = ToQColor(brush_.Color());
-  Paint([&](QPainter& p) { p.fillRect(ToQRect(rect), color); });
+  Qt::BrushStyle style = Qt::SolidPattern;
+  switch (brush_.Style()) {
+    case TBrushStyle::bsSolid:
+      break;
+    case TBrushStyle::bsClear:
+      return;
+    case TBrushStyle::bsBDiagonal:
+      style = Qt::BDiagPattern;
+      break;
+    case TBrushStyle::bsFDiagonal:
+      style = Qt::FDiagPattern;
+      break;
+    case TBrushStyle::bsCross:
+      style = Qt::CrossPattern;
+      break;
+    case TBrushStyle::bsDiagCross:
+      style = Qt::DiagCrossPattern;
+      break;
+  }
+  QBrush brush(ToQColor(brush_.Color()), style);
+  Paint([&](QPainter& p) { p.fillRect(ToQRect(rect), brush); });
 }
 
 void TCanvas::FrameRect(const TRect& rect) {
@@ -45,9 +75,7 @@ void TCanvas::FrameRect(const TRect& rect) {
 void TCanvas::TextOut(int x, int y, const std::string& text) {
   QColor color = ToQColor(font_.Color());
   Paint([&](QPainter& p) {
-    QFont f = p.font();
-    f.setBold(font_.Bold());
-    p.setFont(f);
+    SetBold(p, font_.Bold());
     p.setPen(color);
     p.drawText(QPoint(x, y + p.fontMetrics().ascent()), ToQString(text));
   });
@@ -68,9 +96,7 @@ void TCanvas::TextRect(const TRect& rect, const std::string& text, TAlignment al
       break;
   }
   Paint([&](QPainter& p) {
-    QFont f = p.font();
-    f.setBold(font_.Bold());
-    p.setFont(f);
+    SetBold(p, font_.Bold());
     p.setPen(color);
     p.setClipRect(ToQRect(rect), Qt::IntersectClip);
     p.drawText(ToQRect(rect).adjusted(2, 0, -2, 0), int(align), ToQString(text));

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -88,6 +90,30 @@ std::optional<std::string> QtDialogs::InputText(const std::string& caption,
   dialog.setCancelButtonText(QStringLiteral("Cancelar"));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return FromQString(dialog.textValue());
+}
+
+std::optional<std::string> QtDialogs::SaveFileName(const std::string& caption,
+                                                   const std::string& suggested,
+                                                   const std::string& filter,
+                                                   const std::string& extension) {
+  // The dialog of the toolkit itself, so that its words are ours, in Portuguese, whatever the
+  // desktop.
+  QFileDialog dialog(DialogParent(), ToQString(caption));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(ToQString(filter));
+  dialog.setDefaultSuffix(ToQString(extension));
+  const QFileInfo offered(ToQString(suggested));
+  dialog.setDirectory(offered.absolutePath());
+  dialog.selectFile(offered.fileName());
+  dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Salvar em:"));
+  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
+  dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Salvar"));
+  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return FromQString(dialog.selectedFiles().front());
 }
 
 bool QtDialogs::PrinterSetup() {

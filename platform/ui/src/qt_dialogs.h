@@ -13,6 +13,9 @@ class QtDialogs : public DialogService {
   std::optional<TColor> PickColor(TColor initial) override;
   std::optional<std::string> InputText(const std::string& caption, const std::string& prompt,
                                        const std::string& initial) override;
+  std::optional<std::string> SaveFileName(const std::string& caption, const std::string& suggested,
+                                          const std::string& filter,
+                                          const std::string& extension) override;
   bool PrinterSetup() override;
   bool PrintSetup() override;
 };

@@ -1,5 +1,7 @@
 #include "ui/scripted_dialogs.h"
 
+#include <filesystem>
+
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
 
@@ -44,6 +46,19 @@ std::optional<std::string> ScriptedDialogs::InputText(const std::string& caption
                                                       const std::string&) {
   shown_.push_back({PromptKind::Input, prompt});
   return TakeAnswer(inputs_, "a pergunta", caption + " " + prompt);
+}
+
+std::optional<std::string> ScriptedDialogs::SaveFileName(const std::string& caption,
+                                                         const std::string& suggested,
+                                                         const std::string&,
+                                                         const std::string& extension) {
+  shown_.push_back({PromptKind::SaveFile, suggested});
+  std::optional<std::string> path = TakeAnswer(files_, "o nome do arquivo", caption);
+  if (path && !path->empty() && !extension.empty() &&
+      !std::filesystem::path(*path).has_extension()) {
+    *path += "." + extension;
+  }
+  return path;
 }
 
 bool ScriptedDialogs::PrinterSetup() {

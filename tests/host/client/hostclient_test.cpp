@@ -1,6 +1,7 @@
 // The host program end to end, run as the user runs it (offscreen).
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -59,6 +60,24 @@ TEST_F(HostClient, ABadServerAddressStopsTheStartWithAClearMessage) {
   const HostRun run = RunHost({"--server", "semporta"});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(run.errors.contains("--server")) << run.errors.toStdString();
+}
+
+// A registered report written from the command line, and the ways that fails.
+TEST_F(HostClient, ReportCommandWritesThePdfOrSaysInOneLineWhyNot) {
+  const QString pdf = dir.filePath("demo.pdf");
+  const HostRun written = RunHost({"--report", "DEM001", "--pdf", pdf});
+  ASSERT_EQ(written.exitCode, 0) << written.errors.toStdString();
+  QFile file(pdf);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.read(5), "%PDF-");
+
+  const HostRun unknown = RunHost({"--report", "NADA01", "--pdf", dir.filePath("nada.pdf")});
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_EQ(unknown.errors.count('\n'), 1) << unknown.errors.toStdString();
+  EXPECT_TRUE(unknown.errors.contains("NADA01"));
+  EXPECT_FALSE(QFile::exists(dir.filePath("nada.pdf")));
+
+  EXPECT_EQ(RunHost({"--report", "DEM001"}).exitCode, 2) << "the file is missing";
 }
 
 }  // namespace

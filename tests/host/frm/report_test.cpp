@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "frm/dadosgerrel.h"
 #include "frm/report_preview.h"
@@ -9,6 +10,7 @@
 #include "frm/report_table.h"
 #include "rtl/exceptions.h"
 #include "ui/application.h"
+#include "ui/dialogs.h"
 #include "ui/label.h"
 #include "ui/scripted_dialogs.h"
 #include "ui/speed_button.h"
@@ -16,7 +18,9 @@
 namespace {
 
 frm::ReportTable Faixas(int rows) {
-  frm::ReportTable table{"Rentabilidade", "", {{"Inicial", 100}, {"Final", 100}}, {}};
+  frm::ReportTable table;
+  table.title = "Rentabilidade";
+  table.columns = {{"Inicial", 100}, {"Final", 100}};
   for (int i = 0; i < rows; ++i) table.rows.push_back({std::to_string(i), std::to_string(i + 1)});
   return table;
 }
@@ -97,32 +101,93 @@ TEST_F(Reports, ReportScreenExportsTheChosenReport) {
   EXPECT_TRUE(screen->sbtExportar->Enabled());
   EXPECT_EQ(screen->Chosen(), 0);
 
-  const std::string path = TempPath("geral.pdf");
-  dialogs->AnswerInput(path);
-  EXPECT_EQ(screen->Exportar(), path);
-  EXPECT_TRUE(IsPdf(path));
-  EXPECT_NE(dialogs->Shown().front().text.find("Nome do arquivo"), std::string::npos);
+  // A name typed without the extension gets ".pdf"; the next save offers the same folder.
+  dialogs->AnswerSaveFile(TempPath("geral"));
+  EXPECT_EQ(screen->Exportar(), TempPath("geral.pdf"));
+  EXPECT_TRUE(IsPdf(TempPath("geral.pdf")));
+  ASSERT_EQ(dialogs->Shown().front().kind, ui::PromptKind::SaveFile);
+  frm::ReportTable geral;
+  geral.code = "TST001";
+  EXPECT_EQ(frm::SuggestedPdfPath(geral), TempPath("TST001.pdf"));
 
-  dialogs->AnswerInput(std::nullopt);
+  dialogs->AnswerSaveFile(std::nullopt);
   EXPECT_EQ(screen->Exportar(), "") << "cancelled";
 
   screen->Choose(1);
   EXPECT_THROW(screen->Exportar(), rtl::Exception);
 }
 
-TEST_F(Reports, PreviewPagesThroughAndSavesPdf) {
-  frm::TfrmVisualizar preview(nullptr, Faixas(frm::ReportRowsPerPage() * 2 + 1));
-  EXPECT_EQ(preview.PageCount(), 3);
-  EXPECT_FALSE(preview.sbtAnterior->Enabled());
-  preview.sbtProxima->Click();
-  preview.sbtProxima->Click();
-  EXPECT_EQ(preview.PageIndex(), 2);
-  EXPECT_FALSE(preview.sbtProxima->Enabled());
-  EXPECT_EQ(preview.lblPagina->Caption(), "Página 3 de 3");
+TEST_F(Reports, PreviewPagesThroughZoomsSavesAndClosesWithEscape) {
+  auto* preview = ui::Application().CreateForm<frm::TfrmVisualizar>(
+      nullptr, Faixas(frm::ReportRowsPerPage() * 2 + 1));
+  preview->Show();
+  ui::Application().ProcessMessages();
+  EXPECT_EQ(preview->PageCount(), 3);
+  EXPECT_FALSE(preview->sbtAnterior->Enabled());
+  preview->sbtProxima->Click();
+  preview->sbtProxima->Click();
+  EXPECT_EQ(preview->PageIndex(), 2);
+  EXPECT_FALSE(preview->sbtProxima->Enabled());
+  EXPECT_EQ(preview->lblPagina->Caption(), "Página 3 de 3");
+
+  // Fitting the page shows all of it, so it is smaller than fitting its width; the zoom
+  // buttons step from there.
+  preview->sbtAjustarLargura->Click();
+  const double width = preview->Zoom();
+  preview->sbtAjustarPagina->Click();
+  const double page = preview->Zoom();
+  EXPECT_LT(page, width);
+  preview->sbtAmpliar->Click();
+  EXPECT_GT(preview->Zoom(), page);
+  preview->sbtReduzir->Click();
+  preview->sbtReduzir->Click();
+  EXPECT_LT(preview->Zoom(), page);
+  EXPECT_EQ(preview->lblZoom->Caption(), std::to_string(qRound(preview->Zoom() * 100)) + "%");
 
   const std::string path = TempPath("previa.pdf");
-  dialogs->AnswerInput(path);
-  EXPECT_EQ(preview.SalvarPdf("sugerido.pdf"), path);
+  dialogs->AnswerSaveFile(path);
+  EXPECT_EQ(preview->SalvarPdf(), path);
+  EXPECT_TRUE(IsPdf(path));
+
+  bool closed = false;
+  preview->OnClose = [&](ui::TComponent*, ui::TCloseAction&) { closed = true; };
+  QTest::keyClick(preview->Widget()->window(), Qt::Key_Escape);
+  EXPECT_TRUE(closed);
+}
+
+// The optional parts: a picture on top of the first page, cells a painter draws, sections
+// after the rows that go on to a new page, the subtitle and the footer on every page.
+TEST_F(Reports, PictureCellsAndSectionsTakeTheirPlaceOnThePages) {
+  frm::ReportTable table = Faixas(frm::ReportRowsPerPage() - 5);
+  table.subtitle = "Dados de ontem";
+  table.footer = "40 faixas";
+  table.picture = {200, [](ui::TCanvas& canvas, const ui::TRect& rect) {
+                     canvas.Brush().SetColor(ui::clBlue);
+                     canvas.FillRect(rect);
+                   }};
+  table.paintedColumns = {false, true};
+  table.painter = [](ui::TCanvas& canvas, const ui::TRect& rect, size_t, size_t) {
+    canvas.Brush().SetColor(ui::clLime);
+    canvas.FillRect(rect);
+  };
+  table.sections = {{"Resumo", std::vector<std::string>(30, "uma linha")}};
+  const auto pages = frm::RenderReportPreview(table);
+  ASSERT_EQ(pages.size(), 2u) << "the picture pushes the last rows and the section over";
+  auto has = [](const ui::TBitmap& page, ui::TColor colour) {
+    for (int y = 0; y < page.Height(); y += 2) {
+      for (int x = 0; x < page.Width(); x += 2) {
+        if (page.Pixel(x, y) == colour) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(has(pages[0], ui::clBlue));
+  EXPECT_FALSE(has(pages[1], ui::clBlue)) << "the picture is on the first page only";
+  EXPECT_TRUE(has(pages[0], ui::clLime));
+  EXPECT_TRUE(has(pages[1], ui::clLime)) << "the last rows";
+
+  const std::string path = TempPath("partes.pdf");
+  frm::ExportReportPdf(table, path);
   EXPECT_TRUE(IsPdf(path));
 }
 

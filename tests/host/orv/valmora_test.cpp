@@ -35,31 +35,4 @@ TEST(WebServer, TheServerInUseFollowsWhereAConnectionOpened) {
   orv::SetWebServer("127.0.0.1", 2110);
 }
 
-TEST(LocalCache, RequestsAreRecordedAndToldToListenersInOrder) {
-  orv::ClearLocalCacheRequests();
-  std::vector<std::string> heard;
-  const int first = orv::AddLocalCacheListener(
-      [&](const std::vector<std::string>& tables) { heard.push_back("1:" + tables.at(0)); });
-  const int second = orv::AddLocalCacheListener(
-      [&](const std::vector<std::string>& tables) { heard.push_back("2:" + tables.at(0)); });
-
-  orv::AtualizaLocalCache({"RENTABILIDADE"});
-  orv::RemoveLocalCacheListener(first);
-  orv::AtualizaLocalCache({"CLIENTE", "PEDIDO"});
-  orv::RemoveLocalCacheListener(second);
-
-  EXPECT_EQ(heard, (std::vector<std::string>{"1:RENTABILIDADE", "2:RENTABILIDADE", "2:CLIENTE"}));
-  ASSERT_EQ(orv::LocalCacheRequests().size(), 2u);
-  EXPECT_EQ(orv::LocalCacheRequests()[1], (std::vector<std::string>{"CLIENTE", "PEDIDO"}));
-}
-
-TEST(LocalCache, AListenerFailureReachesTheCallerAfterTheRequestIsRecorded) {
-  orv::ClearLocalCacheRequests();
-  const int id = orv::AddLocalCacheListener(
-      [](const std::vector<std::string>&) { throw rtl::Exception("cache indisponível"); });
-  EXPECT_THROW(orv::AtualizaLocalCache({"RENTABILIDADE"}), rtl::Exception);
-  orv::RemoveLocalCacheListener(id);
-  EXPECT_EQ(orv::LocalCacheRequests().size(), 1u);
-}
-
 }  // namespace

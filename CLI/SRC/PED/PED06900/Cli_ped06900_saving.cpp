@@ -25,8 +25,7 @@ void TfrmRentab::cdsRentabAfterPost(db::TDataSet&) {
       *cdsRentab,
       [this] {
         cdsRentab->MergeChangeLog();
-        // After the merge: a refresh that fails leaves the saved range saved, and still
-        // reaches the caller.
+        // After the merge; the refresh runs aside and never fails the save.
         orv::AtualizaLocalCache(kRangeTable);
       });
 }

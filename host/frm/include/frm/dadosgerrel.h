@@ -3,7 +3,8 @@
 //
 // A derived screen sets the captions of lblCodTela (its screen code) and lblCodRel (its report
 // code) in its constructor. At creation the screen lists the reports registered for the report
-// code (report_registry.h); the user chooses one and previews it, prints it or exports it to PDF.
+// code (report_registry.h); the user chooses one and previews it, prints it or exports it to PDF
+// (report_preview.h), under the hourglass while the report is being built.
 // With none registered it says so and offers only Fechar. A report whose building fails shows
 // the failure and leaves the screen open.
 
@@ -48,6 +49,9 @@ class TfrmDadosGerRel : public ui::TForm {
 
   // Lists the reports of lblCodRel's code. Bound to OnCreate.
   virtual void FormCreate(ui::TComponent* Sender);
+  // The screen has appeared: the cursor is the default one again and the first report is
+  // chosen, in the focused list. Bound to OnShow.
+  virtual void FormShow(ui::TComponent* Sender);
   // The screen is freed when closed (Action becomes caFree). Bound to OnClose.
   virtual void FormClose(ui::TComponent* Sender, ui::TCloseAction& Action);
 

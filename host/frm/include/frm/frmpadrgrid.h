@@ -24,7 +24,8 @@
 //                            pending (they would be lost)
 //   Verificar (F5)           sbtVerificarClick (the base's does nothing; screens refresh)
 //   navigation               first, prior, next, last              browse with a record
-//   Listagem (Ctrl+P)        preview of the grid's columns and rows, to print or save as PDF
+//   Listagem (Ctrl+P)        preview of the grid's columns and rows as the grid draws them,
+//                            to print or save as PDF
 //   Imprimir (button)        the listing                           no edit or insert
 //   Configurar impressora, Sair (Ctrl+F4, closes the screen).
 // The keys work while the grid has the focus (dbgPadraoKeyDown): a key runs the first enabled
@@ -192,7 +193,8 @@ class TfrmPadraoGrid : public ui::TForm {
   // Changes the row of the command `name` and brings its item and button up to date (text,
   // hint, enabling). Its menu and button members cannot change. Raises for an unknown name.
   void ChangeCommand(const std::string& name, const std::function<void(TGridCommand&)>& change);
-  // The listing's table: the grid's visible columns and every row, as displayed.
+  // The listing's table: the grid's visible columns and every row, as displayed; when the grid
+  // has a cell drawing handler, its cells are drawn on the page by the grid (TDBGrid::PaintCell).
   ReportTable ListingTable();
   // The question asked before a delete.
   std::string DeleteQuestion() const;

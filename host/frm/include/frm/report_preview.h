@@ -1,25 +1,27 @@
 #pragma once
-// TfrmVisualizar: the modal preview of a report table, page by page, from which the user
-// prints it (print dialog through the dialog seam) or saves it as PDF (file name asked through
-// the seam). Failures of printing or saving are shown as errors; the preview stays open.
+// TfrmVisualizar: the modal preview of a report (report_table.h), the one preview of reports
+// and listings. The pages stand one under the other in a scrolling view; the user moves from
+// page to page (buttons, PgUp, PgDn), fits the page or its width to the window, zooms in and
+// out, prints (print dialog through the dialog seam) or saves it as PDF (file name asked
+// through the seam), and closes it with Fechar or Esc. Failures of printing or saving are
+// shown as errors; the preview stays open.
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "frm/report_table.h"
 #include "ui/form.h"
 
 namespace ui {
-class TImage;
 class TLabel;
 class TPanel;
 class TPrintDialog;
-class TScrollBox;
 class TSpeedButton;
 }  // namespace ui
 
 namespace frm {
+
+class TReportPages;
 
 class TfrmVisualizar : public ui::TForm {
  public:
@@ -28,33 +30,50 @@ class TfrmVisualizar : public ui::TForm {
   ui::TPanel* panBotoes;
   ui::TSpeedButton* sbtAnterior;
   ui::TSpeedButton* sbtProxima;
+  ui::TLabel* lblPagina;
+  ui::TSpeedButton* sbtAjustarPagina;
+  ui::TSpeedButton* sbtAjustarLargura;
+  ui::TSpeedButton* sbtReduzir;
+  ui::TSpeedButton* sbtAmpliar;
+  ui::TLabel* lblZoom;
   ui::TSpeedButton* sbtImprimir;
   ui::TSpeedButton* sbtSalvarPdf;
   ui::TSpeedButton* sbtFechar;
-  ui::TLabel* lblPagina;
-  ui::TScrollBox* scbPagina;
-  ui::TImage* imgPagina;
+  TReportPages* pgsPaginas;
   ui::TPrintDialog* prdImprimir;
 
-  int PageIndex() const { return page_; }
-  int PageCount() const { return static_cast<int>(pages_.size()); }
+  const ReportTable& Table() const { return *table_; }
+  // The page at the top of the view (0-based) and how many there are.
+  int PageIndex() const;
+  int PageCount() const;
   void ShowPage(int index);
+  // The scale of the pages, 1 being their printed size at the screen's resolution.
+  double Zoom() const;
+  void FitPage();
+  void FitWidth();
+  void ZoomIn();
+  void ZoomOut();
   // Asks for the printer, then prints. Returns whether it printed.
   bool Imprimir();
-  // Asks for a file name (suggesting `suggested`), then writes the PDF. Returns the path written,
+  // Asks for a file name, then writes the PDF (SaveReportPdf). Returns the path written,
   // empty when the user cancelled.
-  std::string SalvarPdf(const std::string& suggested);
+  std::string SalvarPdf();
 
  private:
-  ReportTable table_;
-  std::vector<ui::TBitmap> pages_;
-  int page_ = 0;
+  void UpdateState();
+  std::shared_ptr<const ReportTable> table_;  // shared with the pages' view
 };
 
 // Shows the preview of `table` modally and returns when it is closed.
 void ShowReportPreview(const ReportTable& table);
 
-// The file name offered when saving `table` as PDF: <home>/<code or title>.pdf.
+// Asks for the PDF's file name through the dialog seam ("Salvar PDF", PDF files, ".pdf" added
+// when missing), offering <folder of the last PDF saved, else the home folder>/<code or
+// title>.pdf, writes the report there and says where. Returns the path, empty when cancelled.
+// Raises rtl::Exception when the file cannot be written.
+std::string SaveReportPdf(const ReportTable& table);
+
+// The path SaveReportPdf offers for `table`.
 std::string SuggestedPdfPath(const ReportTable& table);
 
 }  // namespace frm

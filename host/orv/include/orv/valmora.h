@@ -1,13 +1,13 @@
 #pragma once
-// Unit Valmora: where the application server is, and the host's local cache of tables.
+// Unit Valmora: where the application server is, and the way to the host's local cache.
 // The host program sets the server address from its configuration at start; tests set it too.
 // Everything here runs on the user-interface thread.
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "net/connection.h"
+#include "orv/local_cache.h"
 
 namespace orv {
 
@@ -31,18 +31,13 @@ using WebServerListener = std::function<void()>;
 int AddWebServerListener(WebServerListener listener);
 void RemoveWebServerListener(int id);
 
-// Asks the host to refresh its local copy of the named tables. The request is recorded and
-// every listener is told, in the order they were added; an exception from a listener reaches
-// the caller (the remaining listeners are not told).
+// Asks the host to refresh its local copy of the named tables (local_cache.h) and returns at
+// once; the refresh runs aside.
 void AtualizaLocalCache(const std::vector<std::string>& tables);
 
-using LocalCacheListener = std::function<void(const std::vector<std::string>& tables)>;
-// Returns an id for RemoveLocalCacheListener.
+// Listeners of the process's local cache, told on the user-interface thread. Returns an id for
+// RemoveLocalCacheListener.
 int AddLocalCacheListener(LocalCacheListener listener);
 void RemoveLocalCacheListener(int id);
-
-// Every request since the start or the last ClearLocalCacheRequests, oldest first.
-const std::vector<std::vector<std::string>>& LocalCacheRequests();
-void ClearLocalCacheRequests();
 
 }  // namespace orv

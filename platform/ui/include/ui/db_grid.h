@@ -184,6 +184,11 @@ class TDBGrid : public TWinControl {
   // Where the cell of column `column` and data row `row` (0-based, as the data set counts)
   // lies in the widget's coordinates, or an empty rect when it is not on screen.
   TRect CellRect(int column, int row) const;
+  // Paints the cell of column `column` and data row `row` on `canvas` inside `rect` as the grid
+  // paints it (background, display text, then OnDrawColumnCell with Canvas() being `canvas`),
+  // neither highlighted nor framed: a listing puts the screen's own cells on paper this way.
+  // Does nothing without an open data set or outside its rows and columns.
+  void PaintCell(TCanvas& canvas, const TRect& rect, int column, int row);
   // Whether an in-place editor is open.
   bool EditorMode() const;
   // Opens the in-place editor on the current cell (when the rules allow typing).

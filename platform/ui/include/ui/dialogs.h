@@ -1,9 +1,10 @@
 #pragma once
 // The one seam of every modal interaction: message boxes (error, information, warning,
-// confirmation, a question with Sim / Não / Cancelar), the colour dialog, a text prompt and the
-// printer dialogs. Code calls the free functions below; they go to the installed DialogService. The
-// default service opens real Qt dialogs; tests install a ScriptedDialogs (see scripted_dialogs.h)
-// that answers from a script and records what was shown, so no test ever blocks on a dialog.
+// confirmation, a question with Sim / Não / Cancelar), the colour dialog, a text prompt, the
+// file-saving dialog and the printer dialogs. Code calls the free functions below; they go to the
+// installed DialogService. The default service opens real Qt dialogs; tests install a
+// ScriptedDialogs (see scripted_dialogs.h) that answers from a script and records what was shown,
+// so no test ever blocks on a dialog.
 
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@ enum class PromptKind {
   Confirmation,
   Color,
   Input,
+  SaveFile,
   PrinterSetup,
   Print
 };
@@ -41,6 +43,13 @@ class DialogService {
   virtual std::optional<std::string> InputText(const std::string& caption,
                                                const std::string& prompt,
                                                const std::string& initial) = 0;
+  // The path of a file to write, chosen by the user, or nothing when cancelled. `suggested` is
+  // the path offered (its folder is where the dialog opens); `filter` names the kind of file
+  // ("Arquivos PDF (*.pdf)"); a name typed without an extension gets `extension` ("pdf").
+  virtual std::optional<std::string> SaveFileName(const std::string& caption,
+                                                  const std::string& suggested,
+                                                  const std::string& filter,
+                                                  const std::string& extension) = 0;
   // The printer set-up and print dialogs over the shared printer (printers.h); true when
   // accepted.
   virtual bool PrinterSetup() = 0;
@@ -59,5 +68,7 @@ bool Confirm(const std::string& text);
 TAnswer AskYesNoCancel(const std::string& text);
 std::optional<std::string> InputQuery(const std::string& caption, const std::string& prompt,
                                       const std::string& initial = {});
+std::optional<std::string> PromptSaveFile(const std::string& caption, const std::string& suggested,
+                                          const std::string& filter, const std::string& extension);
 
 }  // namespace ui

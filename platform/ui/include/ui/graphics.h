@@ -20,13 +20,27 @@ namespace ui {
 
 class TBitmap;
 
+// How a brush fills: solid colour, nothing, or lines of its colour over what is beneath
+// (diagonals rising to the right, falling to the right, a cross, a diagonal cross).
+enum class TBrushStyle : uint8_t {
+  bsSolid,
+  bsClear,
+  bsBDiagonal,
+  bsFDiagonal,
+  bsCross,
+  bsDiagCross
+};
+
 class TBrush {
  public:
   TColor Color() const { return color_; }
   void SetColor(TColor color) { color_ = color; }
+  TBrushStyle Style() const { return style_; }
+  void SetStyle(TBrushStyle style) { style_ = style; }
 
  private:
   TColor color_ = clWhite;
+  TBrushStyle style_ = TBrushStyle::bsSolid;
 };
 
 class TPen {
@@ -62,7 +76,7 @@ class TCanvas {
   TPen& Pen() { return pen_; }
   TFont& Font() { return font_; }
 
-  // Fills the rectangle with the brush colour.
+  // Fills the rectangle with the brush, in its colour and style.
   void FillRect(const TRect& rect);
   // Draws the outline of the rectangle in the pen colour.
   void FrameRect(const TRect& rect);

@@ -1,10 +1,10 @@
 #pragma once
 // ScriptedDialogs: a DialogService for tests. Every prompt is recorded (kind and text) in
 // Shown(). Messages need no answer. Confirmations, yes/no/cancel questions, colour picks, text
-// prompts and printer dialogs each take the next scripted answer of their kind, in order; when none
-// is left the prompt raises rtl::Exception naming what was asked, so a test never blocks or
-// guesses. ScopedDialogs installs a ScriptedDialogs for its lifetime and restores the previous
-// service.
+// prompts, file names to save and printer dialogs each take the next scripted answer of their
+// kind, in order; when none is left the prompt raises rtl::Exception naming what was asked, so a
+// test never blocks or guesses. ScopedDialogs installs a ScriptedDialogs for its lifetime and
+// restores the previous service.
 
 #include <deque>
 #include <optional>
@@ -19,7 +19,8 @@ class ScriptedDialogs : public DialogService {
  public:
   struct Prompt {
     PromptKind kind;
-    std::string text;  // the message, question or prompt; for colours the initial colour
+    std::string text;  // the message, question or prompt; for colours the initial colour; for
+                       // a file to save the path suggested
   };
 
   void AnswerConfirm(bool yes) { confirms_.push_back(yes); }
@@ -27,6 +28,9 @@ class ScriptedDialogs : public DialogService {
   void AnswerColor(std::optional<TColor> color) { colors_.push_back(color); }
   void AnswerInput(std::optional<std::string> text) { inputs_.push_back(std::move(text)); }
   void AnswerPrinter(bool accept) { printers_.push_back(accept); }
+  // A path as the user would type it (the extension is added when missing, as the real dialog
+  // does), or nothing for a cancel.
+  void AnswerSaveFile(std::optional<std::string> path) { files_.push_back(std::move(path)); }
 
   const std::vector<Prompt>& Shown() const { return shown_; }
   // Initial colour of each colour dialog opened, in order.
@@ -39,6 +43,9 @@ class ScriptedDialogs : public DialogService {
   std::optional<TColor> PickColor(TColor initial) override;
   std::optional<std::string> InputText(const std::string& caption, const std::string& prompt,
                                        const std::string& initial) override;
+  std::optional<std::string> SaveFileName(const std::string& caption, const std::string& suggested,
+                                          const std::string& filter,
+                                          const std::string& extension) override;
   bool PrinterSetup() override;
   bool PrintSetup() override;
 
@@ -50,6 +57,7 @@ class ScriptedDialogs : public DialogService {
   std::deque<std::optional<TColor>> colors_;
   std::deque<std::optional<std::string>> inputs_;
   std::deque<bool> printers_;
+  std::deque<std::optional<std::string>> files_;
 };
 
 class ScopedDialogs {

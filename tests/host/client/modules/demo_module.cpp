@@ -59,10 +59,12 @@ RTL_DEFINE_PACKAGE_INFO("PKG_DEMO", "1.00.000", 1, 0, 0, 0, "pt-BR",
 
 RTL_PACKAGE_EXPORT void Initialize() {
   frm::RegisterReport("DEM001", "Lista de margens", [] {
-    return frm::ReportTable{"Demonstração",
-                            "DEM001",
-                            {{"Descrição", 200}, {"Valor", 80}},
-                            {{"Margem baixa", "2,5"}, {"Margem alta", "15"}}};
+    frm::ReportTable table;
+    table.title = "Demonstração";
+    table.code = "DEM001";
+    table.columns = {{"Descrição", 200}, {"Valor", 80}};
+    table.rows = {{"Margem baixa", "2,5"}, {"Margem alta", "15"}};
+    return table;
   });
 }
 

@@ -10,10 +10,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QGuiApplication>
 #include <functional>
 #include <utility>
 
 #include "Cli_ped06901.h"
+#include "Cli_ped06901_report.h"
+#include "frm/report_table.h"
 #include "screen_fixture.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
@@ -334,6 +337,7 @@ TEST_F(Grid, TypingIsAllowedInThePercentageColumnsOnly) {
 
 TEST_F(Grid, PrintOpensTheReportScreenModallyAFreshOneEachTime) {
   OpenWith(FlagsAndColours());
+  Cli_ped06901::RegisterWithHost();  // as loading the module does
   for (int print = 0; print < 2; ++print) {
     Cli_ped06901::TfrmRelRentab* shown = nullptr;
     QTimer::singleShot(0, [&] {
@@ -343,6 +347,12 @@ TEST_F(Grid, PrintOpensTheReportScreenModallyAFreshOneEachTime) {
       EXPECT_EQ(shown->Caption(), "Rentabilidade");
       EXPECT_EQ(shown->lblCodTela->Caption(), "PED06901");
       EXPECT_EQ(shown->lblCodRel->Caption(), "PED069");
+      // Once it has appeared the screen is idle: no hourglass, the range report chosen.
+      EXPECT_EQ(ui::Screen().Cursor(), ui::crDefault);
+      EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+      ASSERT_EQ(shown->Reports().size(), 1u);
+      EXPECT_EQ(shown->Reports()[0].name, "Faixas de rentabilidade");
+      EXPECT_EQ(shown->Chosen(), 0);
       shown->Close();
     });
     screen_->sbtImprimir->Click();
@@ -352,6 +362,33 @@ TEST_F(Grid, PrintOpensTheReportScreenModallyAFreshOneEachTime) {
     ui::Application().ProcessMessages();
   }
   EXPECT_EQ(screen_->cdsRentab->RecordCount(), 6) << "the list is untouched";
+  Cli_ped06901::UnregisterFromHost();
+}
+
+// The listing draws the flag and colour cells with the grid's own drawing, on the page's
+// canvas: a check box and a colour patch, not "S" and 255.
+TEST_F(Grid, ListingCellsAreDrawnAsTheGridDrawsThem) {
+  OpenWith(FlagsAndColours());
+  const frm::ReportTable listing = screen_->ListingTable();
+  ASSERT_EQ(listing.columns.size(), 4u);
+  ASSERT_TRUE(listing.painter);
+  struct Cell {
+    size_t row;
+    bool ticked;
+    ui::TColor fill;
+  };
+  for (const Cell& c : {Cell{0, true, ui::clRed}, Cell{1, false, ui::clLime}}) {
+    SCOPED_TRACE(c.row);
+    ui::TBitmap flag(160, 20);
+    listing.painter(flag.Canvas(), ui::Bounds(0, 0, 160, 20), c.row, kFlag);
+    const int x = screen_->DesignScale()(36);  // where the grid puts the box
+    EXPECT_EQ(flag.Pixel(x + 2, 2), ui::clBlack) << "the box's frame";
+    EXPECT_EQ(flag.Pixel(x + 10, 4), c.ticked ? ui::clBlack : ui::clWhite) << "the tick";
+    ui::TBitmap colour(120, 20);
+    listing.painter(colour.Canvas(), ui::Bounds(0, 0, 120, 20), c.row, kColour);
+    EXPECT_EQ(colour.Pixel(60, 10), c.fill);
+    EXPECT_EQ(colour.Pixel(4, 3), c.fill) << "the whole cell, no number over it";
+  }
 }
 
 }  // namespace

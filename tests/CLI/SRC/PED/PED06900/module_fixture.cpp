@@ -7,6 +7,7 @@
 
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "appserver/app.h"
 #include "orv/valmora.h"

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "frm/report_registry.h"
 #include "module_fixture.h"
+#include "orv/local_cache.h"
 #include "orv/valmora.h"
 #include "rtl/package.h"
 #include "ui/application.h"
@@ -75,8 +77,13 @@ TEST(Package, LoadingAndUnloadingWithoutIniProcCreatesNoScreenAndOpensNoConnecti
   EXPECT_FALSE(*created);
   EXPECT_EQ(*instance, nullptr);
   EXPECT_EQ(ui::Application().ComponentCount(), componentsBefore);
+  // What loading does register: the range table of the local cache and the range report.
+  EXPECT_EQ(frm::ReportsFor("PED069").size(), 1u);
+  EXPECT_TRUE(orv::CachedTableSourceOf("RENTABILIDADE"));
 
   finalize();
+  EXPECT_TRUE(frm::ReportsFor("PED069").empty());
+  EXPECT_FALSE(orv::CachedTableSourceOf("RENTABILIDADE"));
   EXPECT_EQ(::dlclose(library), 0);
   EXPECT_EQ(ui::Application().ComponentCount(), componentsBefore);
   EXPECT_FALSE(listener.SomebodyConnected());

@@ -1,12 +1,14 @@
 // Saving each post and delete at once: what the server receives, the merge and the cache
 // refresh on success, and the rollback with the failure passed on when the server refuses or
-// is gone, or when the cache refresh fails after the server took the change.
+// is gone; a failure of the cache's listeners after the server took the change is shown and
+// changes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "Cli_ped06901_report.h"
 #include "orv/showavi.h"
 #include "orv/valmora.h"
 #include "road_fixture.h"
@@ -32,8 +34,19 @@ class Saving : public test_support::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    orv::ClearLocalCacheRequests();
+    Cli_ped06901::RegisterWithHost();  // as loading the module does
+    listener_ = orv::AddLocalCacheListener([this](const orv::LocalCacheEvent& event) {
+      if (event.kind == orv::LocalCacheEvent::Kind::Queued) cacheRequests_.push_back(event.table);
+    });
   }
+  void TearDown() override {
+    orv::RemoveLocalCacheListener(listener_);
+    Cli_ped06901::UnregisterFromHost();
+    ScreenTest::TearDown();
+  }
+
+  int listener_ = 0;
+  std::vector<std::string> cacheRequests_;  // tables whose refresh the screen asked for
 
   // Moves to the listed range keyed `key`.
   static void Locate(Cli_ped06900::TfrmRentab& screen, const std::string& key) {
@@ -73,7 +86,7 @@ TEST_F(Saving, PostThatChangesNothingSendsNothing) {
   EXPECT_EQ(server.Calls(),
             (std::vector<std::string>{"GetRentab", "GetIntervalo", "GetIntervalo"}));
   EXPECT_EQ(orv::ShowAviStatus().activations, 2) << "the two queries only";
-  EXPECT_TRUE(orv::LocalCacheRequests().empty());
+  EXPECT_TRUE(cacheRequests_.empty());
   ExpectSettled(screen);
 }
 
@@ -89,7 +102,7 @@ TEST_F(Saving, AcceptedNewRangeIsStoredMergedAndRefreshesTheCache) {
   EXPECT_EQ(stored[2].key, "0000000003");
   EXPECT_EQ(stored[2].start, 30);
   EXPECT_EQ(stored[2].flag, "N");
-  EXPECT_EQ(orv::LocalCacheRequests(), (std::vector<std::vector<std::string>>{{"RENTABILIDADE"}}));
+  EXPECT_EQ(cacheRequests_, std::vector<std::string>{"RENTABILIDADE"});
   // Merged: its saved values are now the values before its next edit.
   Locate(screen, "0000000003");
   EXPECT_EQ(screen.cdsRentabVRPERCINIRENT->OldValue().AsDouble(), 30);
@@ -106,7 +119,7 @@ TEST_F(Saving, AcceptedDeleteIsStoredAndMergedWithoutCacheRefresh) {
   EXPECT_EQ(ListedKeys(), std::vector<std::string>{"0000000002"});
   ASSERT_EQ(server.Stored().size(), 1u);
   EXPECT_EQ(server.Stored()[0].key, "0000000002");
-  EXPECT_TRUE(orv::LocalCacheRequests().empty());
+  EXPECT_TRUE(cacheRequests_.empty());
 }
 
 TEST_F(Saving, RefusedChangeIsRolledBackAndTheServersMessageReachesTheUser) {
@@ -155,7 +168,7 @@ TEST_F(Saving, RefusedChangeIsRolledBackAndTheServersMessageReachesTheUser) {
     EXPECT_EQ(ListedKeys(), kStoredKeys);
     Locate(screen, "0000000002");
     EXPECT_EQ(screen.cdsRentabVRPERCFIMRENT->AsFloat(), 20);
-    EXPECT_TRUE(orv::LocalCacheRequests().empty());
+    EXPECT_TRUE(cacheRequests_.empty());
     Close();
   }
 }
@@ -171,11 +184,14 @@ TEST_F(Saving, ServerGoneWhileEditingRollsTheChangeBack) {
   EXPECT_EQ(ListedKeys(), kStoredKeys);
 }
 
-TEST_F(Saving, CacheRefreshFailingAfterASaveLeavesTheRangeSavedAndReachesTheUser) {
+TEST_F(Saving, ACacheListenerFailingAfterASaveIsShownAndLeavesTheRangeSaved) {
   RealServer server(kStored);
   Cli_ped06900::TfrmRentab& screen = Open();
-  const int listener = orv::AddLocalCacheListener(
-      [](const std::vector<std::string>&) { throw rtl::Exception("Cache local indisponível"); });
+  const int listener = orv::AddLocalCacheListener([](const orv::LocalCacheEvent& event) {
+    if (event.kind == orv::LocalCacheEvent::Kind::Queued) {
+      throw rtl::Exception("Cache local indisponível");
+    }
+  });
   TypeNewRange(screen, 30, 40);
   orv::ResetShowAviStatus();
   AsUser([&] { screen.sbtConfirmar->Click(); });
@@ -186,8 +202,8 @@ TEST_F(Saving, CacheRefreshFailingAfterASaveLeavesTheRangeSavedAndReachesTheUser
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"0000000001", "0000000002", "0000000003"}));
   EXPECT_EQ(server.Stored().size(), 3u);
-  // Two reads and one write shown, each hidden once: the write's before the merge and the
-  // refresh, so the failure found nothing left to hide.
+  // Two reads and one write shown, each hidden once: the listener's failure is the cache's, and
+  // never reaches the save.
   EXPECT_EQ(orv::ShowAviStatus().activations, 3);
   EXPECT_EQ(orv::ShowAviStatus().deactivations, 3);
   EXPECT_FALSE(orv::ShowAviStatus().showing);

@@ -1,0 +1,280 @@
+// The PED069 report: what its PDF says for sets of ranges (read back with pdftotext), its
+// picture and swatches on a rendered page, where its data comes from (the local cache, fresh
+// or not), and `hostclient --report PED069 --pdf FILE` with the server up and down.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "Cli_ped06901_report.h"
+#include "frm/report_registry.h"
+#include "module_fixture.h"
+#include "orv/local_cache.h"
+#include "orv/valmora.h"
+#include "rtl/exceptions.h"
+
+namespace {
+
+using Cli_ped06901::Faixa;
+using test_support::Range;
+using test_support::RealServer;
+
+// The text of a PDF as pdftotext reads it, every run of blanks made one space.
+std::string PdfText(const QString& path) {
+  QProcess process;
+  process.start("pdftotext", {"-layout", path, "-"});
+  if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+    ADD_FAILURE() << "pdftotext failed on " << path.toStdString();
+    return {};
+  }
+  return QString::fromUtf8(process.readAllStandardOutput())
+      .replace(QRegularExpression("\\s+"), " ")
+      .toStdString();
+}
+
+Faixa F(const char* key, int64_t start, int64_t end, std::optional<uint32_t> colour, bool blocks) {
+  return {key, start, end, colour, blocks};
+}
+
+class RangeReport : public testing::Test {
+ protected:
+  QString Path(const char* name) const { return dir_.filePath(name); }
+  std::string TextOf(const std::vector<Faixa>& faixas, const std::string& subtitle = {}) {
+    const QString path = Path("faixas.pdf");
+    frm::ExportReportPdf(Cli_ped06901::RangeReport(faixas, subtitle), path.toStdString());
+    return PdfText(path);
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(RangeReport, ThePdfSaysWhatEachSetOfRangesHoldsAndCovers) {
+  struct Case {
+    const char* name;
+    std::vector<Faixa> faixas;
+    std::vector<std::string> says;
+    std::vector<std::string> never;
+  };
+  const std::vector<Case> cases = {
+      {"none",
+       {},
+       {"Nenhum registro.", "Nenhuma faixa: nenhum percentual tem faixa.", "0 faixas",
+        "Nenhuma faixa para mostrar"},
+       {"Sem faixa:"}},
+      {"one",
+       {F("0000000001", 0, 1000, 255, true)},
+       {"0000000001 0,00 10,00 Sim #FF0000", "Abaixo de 0,00: sem faixa.",
+        "Sem lacunas de 0,00 a 10,00.", "Acima de 10,00: sem faixa.",
+        "Nenhuma faixa se sobrepõe a outra.", "1 faixa", "0,00% 10,00%"},
+       {"Sem faixa:"}},
+      {"contiguous, listed by initial percentage",
+       {F("0000000002", 500, 1000, 65280, false), F("0000000001", 0, 499, 255, false)},
+       {"0000000001 0,00 4,99 Não #FF0000 0000000002 5,00 10,00 Não #00FF00",
+        "Sem lacunas de 0,00 a 10,00.", "2 faixas"},
+       {"Sem faixa:"}},
+      {"gaps",
+       {F("0000000001", 0, 499, 255, false), F("0000000002", 600, 1000, 65280, true),
+        F("0000000003", 1050, 2000, 16711680, false)},
+       {"Sem faixa: de 5,00 a 5,99", "Sem faixa: de 10,01 a 10,49", "Acima de 20,00: sem faixa."},
+       {"Sem lacunas"}},
+      {"overlapping stored ranges",
+       {F("0000000001", 0, 1000, 255, false), F("0000000002", 500, 1200, 65280, false)},
+       {"Sobrepostas: 0000000001 (de 0,00 a 10,00) e 0000000002 (de 5,00 a 12,00), de 5,00 a "
+        "10,00."},
+       {"Nenhuma faixa se sobrepõe"}},
+      {"black and white",
+       {F("0000000001", 0, 100, 0, false), F("0000000002", 101, 200, 16777215, false)},
+       {"#000000", "#FFFFFF"},
+       {"sem cor"}},
+      {"a colour that is no colour",
+       {F("0000000001", 0, 100, std::nullopt, false)},
+       {"sem cor"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = TextOf(c.faixas);
+    for (const char* header :
+         {"Faixas de rentabilidade", "PED069", "Emitido em", "Página 1 de 1", "Código",
+          "Percentual inicial", "Bloqueia pedido", "Cobertura dos percentuais"}) {
+      EXPECT_NE(text.find(header), std::string::npos) << header;
+    }
+    for (const std::string& said : c.says) {
+      EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+    }
+    for (const std::string& never : c.never)
+      EXPECT_EQ(text.find(never), std::string::npos) << never;
+  }
+}
+
+TEST_F(RangeReport, ManyRangesRunOverPagesThatCountThemselves) {
+  std::vector<Faixa> faixas;
+  for (int i = 0; i < 120; ++i) {
+    faixas.push_back(
+        F(("K" + std::to_string(1000 + i)).c_str(), i * 100, i * 100 + 99, 255, false));
+  }
+  const std::string text = TextOf(faixas, "Dados de 01/02/2026 10:30 — servidor indisponível");
+  EXPECT_NE(text.find("Página 1 de 3"), std::string::npos);
+  EXPECT_NE(text.find("Página 3 de 3"), std::string::npos);
+  EXPECT_NE(text.find("K1119"), std::string::npos) << "the last row";
+  EXPECT_NE(text.find("120 faixas"), std::string::npos);
+  EXPECT_NE(text.find("Dados de 01/02/2026 10:30 — servidor indisponível"), std::string::npos);
+}
+
+// The picture and the swatches, on the first page as rendered.
+TEST_F(RangeReport, TheStripAndTheSwatchesShowTheRangesColours) {
+  const ui::TColor green = ui::RGB(0, 200, 0);
+  const ui::TColor white = ui::clWhite;
+  const auto pages = frm::RenderReportPreview(Cli_ped06901::RangeReport(
+      {F("0000000001", 0, 999, green, true), F("0000000002", 2000, 2999, white, false)}, {}));
+  ASSERT_EQ(pages.size(), 1u);
+  const QImage& page = pages[0].Image();
+  auto count = [&](QRect area, ui::TColor colour) {
+    int found = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QColor c = page.pixelColor(x, y);
+        found += ui::RGB(c.red(), c.green(), c.blue()) == colour;
+      }
+    }
+    return found;
+  };
+  // Find the strip: the first row of the page holding a long run of the green range.
+  int stripRow = -1;
+  for (int y = 0; y < 400 && stripRow < 0; ++y) {
+    if (count(QRect(0, y, page.width(), 1), green) > 150) stripRow = y;
+  }
+  ASSERT_GE(stripRow, 0) << "the first range spans a third of the strip";
+  const QRect row(0, stripRow + 5, page.width(), 1);
+  const int left = 48, width = page.width() - 96;
+  // Over its span (first third) the range's colour; over the gap (second third) the hatching,
+  // white and grey; over the last third the white range.
+  EXPECT_GT(count(QRect(left + width / 12, row.y(), width / 6, 1), green), width / 6 - 4);
+  const QRect gap(left + width * 5 / 12, row.y(), width / 6, 1);
+  EXPECT_GT(count(gap, ui::RGB(150, 150, 150)), 3) << "hatched";
+  EXPECT_GT(count(gap, white), 3);
+  EXPECT_GT(count(QRect(left + width * 3 / 4, row.y(), width / 6, 1), white), width / 6 - 4);
+  // The range that blocks orders has the red bar under it, the other none.
+  const QRect under(left, stripRow + 30, width, 12);
+  EXPECT_GT(count(under.intersected(QRect(left, 0, width / 3, page.height())), ui::RGB(160, 0, 0)),
+            100);
+  EXPECT_EQ(count(under.intersected(QRect(left + width * 2 / 3, 0, width / 3, page.height())),
+                  ui::RGB(160, 0, 0)),
+            0);
+  // Below the picture, in the table: a green swatch, and a white one framed in grey.
+  const QRect table(page.width() / 2, stripRow + 80, page.width() / 2 - 48, 120);
+  EXPECT_GT(count(table, green), 200);
+  EXPECT_GT(count(table, ui::clGray), 40);
+}
+
+// Where the data comes from.
+class ReportData : public testing::Test {
+ protected:
+  void SetUp() override { Cli_ped06901::RegisterWithHost(); }
+  void TearDown() override { Cli_ped06901::UnregisterFromHost(); }
+  std::unique_ptr<orv::TLocalCache> Cache(const QTemporaryDir& dir) {
+    return std::make_unique<orv::TLocalCache>(dir.path().toStdString(), [this] {
+      return net::ServerAddress{"127.0.0.1", port_};
+    });
+  }
+  uint16_t port_ = 0;
+  QTemporaryDir dir_;
+};
+
+TEST_F(ReportData, FreshFromTheServerElseFromTheCopyWithItsDateElseAClearFailure) {
+  RealServer server({{"0000000001", 0, 10, 255, "S"}, {"0000000002", 12, 20, 65280, "N"}});
+  port_ = server.Port();
+  auto cache = Cache(dir_);
+  frm::ReportTable fresh = Cli_ped06901::BuildRangeReport(*cache);
+  EXPECT_EQ(fresh.rows.size(), 2u);
+  EXPECT_EQ(fresh.subtitle, "");
+  EXPECT_EQ(fresh.rows[1][1], "12,00");
+
+  server.Store({{"0000000003", 30, 40, 0, "N"}});
+  server.Stop();
+  frm::ReportTable stale = Cli_ped06901::BuildRangeReport(*cache);
+  EXPECT_EQ(stale.rows.size(), 2u) << "the copy of the last refresh";
+  EXPECT_TRUE(QString::fromStdString(stale.subtitle)
+                  .contains(QRegularExpression(
+                      "^Dados de \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d — servidor indisponível$")))
+      << stale.subtitle;
+
+  QTemporaryDir empty;
+  auto none = Cache(empty);
+  EXPECT_THROW(Cli_ped06901::BuildRangeReport(*none), rtl::Exception);
+}
+
+TEST_F(ReportData, TheModuleOffersTheReportUnderItsCode) {
+  const auto reports = frm::ReportsFor("PED069");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].name, "Faixas de rentabilidade");
+  ASSERT_TRUE(orv::CachedTableSourceOf("RENTABILIDADE"));
+  EXPECT_EQ(orv::CachedTableSourceOf("RENTABILIDADE")->method, "GetRentab");
+}
+
+// The report from the command line, as a scheduled task runs it.
+class ReportCommand : public testing::Test {
+ protected:
+  void SetUp() override {
+    QFile list(dir_.filePath("modules.conf"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(QByteArray("PED06900|Rentabilidade|") + MODULE_PATH + "\n");
+  }
+  struct Run {
+    int exitCode;
+    QString errors;
+  };
+  Run Host(uint16_t port, const QString& pdf) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_QPA_PLATFORM");  // the command chooses offscreen itself
+    environment.remove("DISPLAY");
+    environment.insert("XDG_CACHE_HOME", cache_.path());
+    process.setProcessEnvironment(environment);
+    process.start(HOSTCLIENT_PATH,
+                  {"--modules", dir_.filePath("modules.conf"), "--server",
+                   QString("127.0.0.1:%1").arg(port), "--report", "PED069", "--pdf", pdf});
+    if (!process.waitForFinished(60000)) {
+      process.kill();
+      process.waitForFinished();
+      return {-1, "timeout"};
+    }
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+  }
+  QTemporaryDir dir_, cache_;
+};
+
+TEST_F(ReportCommand, WritesThePdfWithTheServerUpAndFromTheCopyOrNotAtAllWithItDown) {
+  const QString neverRun = dir_.filePath("nunca.pdf");
+  const Run first = Host(test_support::ClosedPort(), neverRun);
+  EXPECT_EQ(first.exitCode, 1);
+  EXPECT_EQ(first.errors.count('\n'), 1) << first.errors.toStdString();
+  EXPECT_TRUE(first.errors.startsWith("hostclient: ")) << first.errors.toStdString();
+  EXPECT_FALSE(QFile::exists(neverRun));
+
+  uint16_t port = 0;
+  {
+    RealServer server({{"0000000001", 0, 4.99, 255, "S"}, {"0000000002", 6, 10, 65280, "N"}});
+    port = server.Port();
+    const QString up = dir_.filePath("up.pdf");
+    const Run run = Host(port, up);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const std::string text = PdfText(up);
+    EXPECT_NE(text.find("0000000001 0,00 4,99 Sim #FF0000"), std::string::npos) << text;
+    EXPECT_NE(text.find("Sem faixa: de 5,00 a 5,99"), std::string::npos);
+    EXPECT_EQ(text.find("servidor indisponível"), std::string::npos);
+  }
+  const QString down = dir_.filePath("down.pdf");
+  const Run run = Host(port, down);
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  const std::string text = PdfText(down);
+  EXPECT_NE(text.find("servidor indisponível"), std::string::npos);
+  EXPECT_NE(text.find("2 faixas"), std::string::npos);
+
+  const Run unwritable = Host(port, dir_.filePath("nao/existe/x.pdf"));
+  EXPECT_EQ(unwritable.exitCode, 1);
+  EXPECT_TRUE(unwritable.errors.contains("nao/existe/x.pdf")) << unwritable.errors.toStdString();
+}
+
+}  // namespace
