@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "app_server_child.h"
 #include "db/dataset.h"
 #include "db/packet.h"
 #include "echo_peer.h"
@@ -28,11 +28,10 @@
 #include "one_processor.h"
 #include "ped06900/rdm_rentab.h"
 #include "ped06900/sqlite_range_store.h"
+#include "saturate.h"
 
 namespace bench_server {
 namespace {
-
-using ped06900::testing::ChildProcess;
 
 std::string KeyOf(long n) {
   char key[16];
@@ -51,30 +50,6 @@ void Fill(const std::string& path, long n) {
   writer->Commit();
   std::printf("    (tabela de %ld faixas gerada em %.1f s)\n", n, MicrosSince(start) / 1e6);
 }
-
-class AppServer {
- public:
-  AppServer(const std::string& path, const std::string& log)
-      : child_(APPSERVER_PATH, {"--listen", "127.0.0.1:0", "--database", "sqlite:" + path}, log) {
-    const std::string line = child_.ReadLine();
-    port_ = std::atoi(line.c_str() + line.rfind(':', line.find(", banco")) + 1);
-    if (port_ == 0) throw std::runtime_error("appserver did not start: " + line);
-  }
-  pid_t Pid() const { return child_.Pid(); }
-  std::unique_ptr<net::TNetConnection> Connect() const {
-    auto connection = std::make_unique<net::TNetConnection>();
-    connection->SetServerName(ped06900::kServerObjectName);
-    connection->SetPort(port_);
-    connection->SetCallTimeout(std::chrono::seconds(60));
-    connection->SetMaxFrame(256u << 20);
-    connection->Open();
-    return connection;
-  }
-
- private:
-  ChildProcess child_;
-  int port_ = 0;
-};
 
 rtl::Variant Payload(const rtl::Variant& answer) {
   const auto& pair = answer.AsArray();
@@ -155,37 +130,6 @@ void PrintRoundTrips(const char* title, RoundTrips& r) {
       title, s50, s99, e50, e99, s50 / e50, s99 / e99);
 }
 
-// 64 connections, each calling as fast as it can for the given time.
-template <typename Client, typename MakeClient, typename CallOnce>
-void Saturate(const char* label, int connections, double seconds, MakeClient make, CallOnce call) {
-  std::vector<std::unique_ptr<Client>> clients;
-  for (int i = 0; i < connections; ++i) clients.push_back(make());
-  std::vector<Samples> samples(connections);
-  std::atomic<bool> go{false}, stop{false};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < connections; ++t) {
-    threads.emplace_back([&, t] {
-      std::mt19937_64 random(t);
-      while (!go) std::this_thread::yield();
-      while (!stop) {
-        const auto start = Clock::now();
-        call(*clients[t], random);
-        samples[t].Add(MicrosSince(start));
-      }
-    });
-  }
-  const auto start = Clock::now();
-  go = true;
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  stop = true;
-  for (auto& thread : threads) thread.join();
-  const double elapsed = MicrosSince(start) / 1e6;
-  Samples all;
-  for (auto& s : samples) all.Merge(s);
-  std::printf("    %s: %.0f chamadas/s, p99 %.2f ms\n", label, all.Count() / elapsed,
-              all.Percentile(0.99) / 1000);
-}
-
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -246,7 +190,7 @@ int Main(bool quick) {
   const int calls = quick ? 1000 : 5000;
 
   Fill(file("mil.db"), 1000);
-  AppServer thousand(file("mil.db"), log);
+  AppServer thousand("sqlite:" + file("mil.db"), log);
   RoundTrips small = [&] {
     const OneProcessor pinned({thousand.Pid(), peer.Pid()});
     return GetIntervaloRoundTrips(thousand, peer, 1000, calls);
@@ -256,7 +200,7 @@ int Main(bool quick) {
   std::printf("(b) 64 conexões chamando GetIntervalo sem pausa (1.000 faixas):\n");
   const double seconds = quick ? 1.0 : 3.0;
   Saturate<net::TNetConnection>(
-      "servidor", 64, seconds, [&] { return thousand.Connect(); },
+      "servidor", 64, seconds, [&](int) { return thousand.Connect(); },
       [](net::TNetConnection& c, std::mt19937_64& random) {
         c.AppServer().Call("GetIntervalo",
                            {std::uniform_real_distribution<double>(0, 1e4)(random)});
@@ -264,12 +208,12 @@ int Main(bool quick) {
   const size_t request = CallBytes("GetIntervalo", {1234.5});
   const size_t reply = AnswerBytes(thousand.Connect()->AppServer().Call("GetIntervalo", {15.0}));
   Saturate<EchoClient>(
-      "eco TCP", 64, seconds, [&] { return std::make_unique<EchoClient>(peer.Port()); },
+      "eco TCP", 64, seconds, [&](int) { return std::make_unique<EchoClient>(peer.Port()); },
       [&](EchoClient& c, std::mt19937_64&) { c.RoundTrip(request, reply); });
 
   {
     Fill(file("cemmil.db"), 100000);
-    AppServer server(file("cemmil.db"), log);
+    AppServer server("sqlite:" + file("cemmil.db"), log);
     auto connection = server.Connect();
     EchoClient echo(peer.Port());
     std::vector<double> total, call, load, transfer;
@@ -304,7 +248,7 @@ int Main(bool quick) {
 
   {
     ped06900::SqliteRangeStore(file("vazio.db"));
-    AppServer server(file("vazio.db"), log);
+    AppServer server("sqlite:" + file("vazio.db"), log);
     auto connection = server.Connect();
     const int inserts = quick ? 50 : 300;
     BareSqlite bareStore(file("bare.db"));
@@ -329,7 +273,7 @@ int Main(bool quick) {
 
   {
     Fill(file("grande.db"), big);
-    AppServer server(file("grande.db"), log);
+    AppServer server("sqlite:" + file("grande.db"), log);
     const OneProcessor pinned({server.Pid(), thousand.Pid()});
     BySize bySize = GetIntervaloBySize(server, big, thousand, 1000, calls);
     const double l50 = bySize.large.Percentile(0.5), l99 = bySize.large.Percentile(0.99);

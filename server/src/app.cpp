@@ -11,6 +11,7 @@
 #include "database_lock.h"
 #include "net/printable.h"
 #include "ped06900/indexed_range_store.h"
+#include "ped06900/postgres_range_store.h"
 #include "ped06900/range_csv.h"
 #include "ped06900/rdm_rentab.h"
 #include "ped06900/sqlite_range_store.h"
@@ -81,10 +82,6 @@ int Import(ped06900::RangeStore& store, const std::string& file) {
 
 std::unique_ptr<net::ObjectServer> MakeServer(const ServerOptions& options,
                                               net::ServerLogger logger) {
-  auto lock = std::make_shared<DatabaseLock>(options.databasePath, "iniciar o servidor");
-  // Opening once here creates the schema and reports a bad file before any client connects.
-  ped06900::SqliteRangeStore store(options.databasePath);
-  auto shared = std::make_shared<ped06900::SharedRanges>(store);
   net::ObjectServerOptions serverOptions;
   serverOptions.address = options.address;
   serverOptions.port = options.port;
@@ -99,6 +96,22 @@ std::unique_ptr<net::ObjectServer> MakeServer(const ServerOptions& options,
            " sem token de acesso: qualquer máquina que alcance esta porta pode ler e alterar as "
            "faixas; use --token-file");
   }
+  if (!options.postgresUrl.empty()) {
+    // Opening once here creates the schema and reports an unreachable database before any
+    // client connects. Each worker has its own connection; the database itself serializes the
+    // writers of every server, so nothing is owned and nothing kept in memory.
+    ped06900::PostgresRangeStore store(options.postgresUrl);
+    auto server = std::make_unique<net::ObjectServer>(serverOptions);
+    server->Register(ped06900::kServerObjectName, [url = options.postgresUrl, logger] {
+      return std::make_unique<ped06900::rdmRentab>(
+          std::make_unique<ped06900::PostgresRangeStore>(url), logger);
+    });
+    return server;
+  }
+  auto lock = std::make_shared<DatabaseLock>(options.databasePath, "iniciar o servidor");
+  // Opening once here creates the schema and reports a bad file before any client connects.
+  ped06900::SqliteRangeStore store(options.databasePath);
+  auto shared = std::make_shared<ped06900::SharedRanges>(store);
   auto server = std::make_unique<net::ObjectServer>(serverOptions);
   // The factory, kept by the server until it is destroyed, holds the lock that long too.
   server->Register(ped06900::kServerObjectName,
@@ -124,6 +137,12 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
   try {
+    if (!options.postgresUrl.empty() && (options.importFile || options.exportFile)) {
+      // The database serializes an import with the servers' own writers.
+      ped06900::PostgresRangeStore store(options.postgresUrl);
+      return options.importFile ? Import(store, *options.importFile)
+                                : Export(store, *options.exportFile);
+    }
     if (options.exportFile) {
       // A read of one consistent state: allowed while a server runs, and on a read-only mount.
       std::error_code error;
@@ -146,9 +165,11 @@ int Run(const std::vector<std::string>& args) {
     server->Start();
     net::StopOnSignals(*server);
     // The one line on stdout, so that whoever started the server learns the port it took.
+    const std::string database = options.postgresUrl.empty()
+                                     ? options.databasePath
+                                     : ped06900::DescribePostgresUrl(options.postgresUrl);
     std::printf("appserver: %s em %s:%u, banco %s\n", ped06900::kServerObjectName,
-                options.address.c_str(), static_cast<unsigned>(server->Port()),
-                options.databasePath.c_str());
+                options.address.c_str(), static_cast<unsigned>(server->Port()), database.c_str());
     std::fflush(stdout);
     server->Wait();
     return 0;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <thread>
 
+#include "ped06900/postgres_range_store.h"
+
 namespace appserver {
 namespace {
 
@@ -63,13 +65,12 @@ void ParseDatabase(const std::string& url, ServerOptions& options) {
       throw UsageError("Falta o caminho do arquivo em --database sqlite:CAMINHO.");
     }
     options.defaultDatabase = false;
-  } else if (url.starts_with("postgresql://") || url.starts_with("postgres://")) {
-    throw UsageError(
-        "O banco PostgreSQL ainda não é suportado por este servidor; use --database "
-        "sqlite:CAMINHO.");
+  } else if (ped06900::IsPostgresUrl(url)) {
+    options.postgresUrl = url;
+    options.defaultDatabase = false;
   } else {
     throw UsageError("URL de banco de dados não reconhecida: \"" + url +
-                     "\" (esperado sqlite:CAMINHO).");
+                     "\" (esperado sqlite:CAMINHO ou postgresql://...).");
   }
 }
 
@@ -158,7 +159,10 @@ Opções:
                         tabela na primeira execução; a pasta deve existir). Padrão:
                         $XDG_DATA_HOME/rentabilidade/rentab.db, ou
                         $HOME/.local/share/rentabilidade/rentab.db, ou ./data/rentab.db
-                        (a pasta padrão é criada). postgresql://... ainda não é suportado.
+                        (a pasta padrão é criada). Ou postgresql://USUÁRIO@HOST:PORTA/BANCO
+                        (qualquer URL da libpq; a senha vem de ~/.pgpass ou PGPASSFILE):
+                        a tabela é criada na primeira execução, e vários servidores
+                        podem usar o mesmo banco ao mesmo tempo
   --token TOKEN         exige este token de acesso de todo cliente (visível na lista de
                         processos; prefira --token-file)
   --token-file ARQUIVO  lê o token da primeira linha do arquivo, que não pode ser legível
@@ -176,8 +180,8 @@ Opções:
   --workers N           quantas chamadas são atendidas ao mesmo tempo (padrão: o número
                         de processadores, no mínimo 2)
   --import ARQUIVO.csv  inclui as faixas do arquivo (com as mesmas regras de SetRentab, tudo
-                        ou nada; um erro indica a linha) e termina; recusado enquanto um
-                        servidor usa o banco
+                        ou nada; um erro indica a linha) e termina; no SQLite, recusado
+                        enquanto um servidor usa o arquivo
   --export ARQUIVO.csv  grava todas as faixas no arquivo e termina (também com o servidor
                         em execução)
   --help                mostra esta ajuda
@@ -187,10 +191,12 @@ Arquivo CSV: UTF-8, separador ';', primeira linha
 números com '.' na forma mais curta que relê o mesmo valor (exportar e importar de novo dá
 exatamente os mesmos números); valor vazio = não informado.
 
-Um servidor em execução é o único a gravar o seu banco (trava no próprio arquivo, qualquer que
-seja o caminho usado para chegar a ele): um segundo servidor no mesmo arquivo é recusado; não
-altere o arquivo com outras ferramentas enquanto ele estiver em uso. O servidor recusa partir
-sem poder gravar no banco e na sua pasta. --export só lê o banco (que precisa existir).
+Um servidor em execução é o único a gravar o seu arquivo SQLite (trava no próprio arquivo,
+qualquer que seja o caminho usado para chegar a ele): um segundo servidor no mesmo arquivo é
+recusado; não altere o arquivo com outras ferramentas enquanto ele estiver em uso. O servidor
+recusa partir sem poder gravar no banco e na sua pasta. --export só lê o banco (que precisa
+existir). No PostgreSQL, quantos servidores forem precisos usam o mesmo banco, e a importação
+pode ser feita com eles em execução.
 
 Um token inválido é respondido após 1 s; depois de 5 tokens inválidos em um minuto, o endereço
 é recusado (throttled) por um minuto. Recusas repetidas de um endereço vão ao log uma vez por

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "range_fixture.h"
+#include "store_fixture.h"
 
 namespace ped06900 {
 namespace {
@@ -15,20 +15,20 @@ using ::testing::HasSubstr;
 using namespace ped06900::testing;
 
 // Two stored ranges: 0000000001 is 10 to 20 (red, "N"), 0000000002 is 30 to 40 (black, "S").
-class RangeRulesTest : public ::testing::Test {
+class RangeRulesTest : public ::testing::TestWithParam<StoreKind> {
  protected:
   void SetUp() override {
-    store_ = db_.Open();
+    store_ = db_->Open();
     ApplyRangeChanges(*store_, {Insert(first_), Insert(second_)});
   }
 
   const rtl::VariantArray first_ = Row("0000000001", 10.0, 20.0, 255.0, "N");
   const rtl::VariantArray second_ = Row("0000000002", 30.0, 40.0, 0.0, "S");
-  TempDatabase db_;
-  std::unique_ptr<SqliteRangeStore> store_;
+  std::unique_ptr<TestDatabase> db_ = MakeTestDatabase(GetParam());
+  std::unique_ptr<RangeStore> store_;
 };
 
-TEST_F(RangeRulesTest, RefusesEveryBrokenRuleAndStoresNothing) {
+TEST_P(RangeRulesTest, RefusesEveryBrokenRuleAndStoresNothing) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const rtl::Variant null = rtl::Variant::Null();
   const struct {
@@ -102,7 +102,7 @@ TEST_F(RangeRulesTest, RefusesEveryBrokenRuleAndStoresNothing) {
   }
 }
 
-TEST_F(RangeRulesTest, NamesThePositionOfTheRefusedChange) {
+TEST_P(RangeRulesTest, NamesThePositionOfTheRefusedChange) {
   try {
     ApplyRangeChanges(
         *store_, {Insert(Row("0000000003", 50.0, 60.0)), Insert(Row("0000000003", 70.0, 80.0))});
@@ -112,7 +112,7 @@ TEST_F(RangeRulesTest, NamesThePositionOfTheRefusedChange) {
   }
 }
 
-TEST_F(RangeRulesTest, AcceptsWhatTheRulesAllow) {
+TEST_P(RangeRulesTest, AcceptsWhatTheRulesAllow) {
   const struct {
     const char* what;
     std::vector<RangeChange> changes;
@@ -138,14 +138,14 @@ TEST_F(RangeRulesTest, AcceptsWhatTheRulesAllow) {
        {Delete(Row("0000000002", 30.0, 40.0, -0.0, "S"))}},
   };
   for (const auto& c : cases) {
-    TempDatabase db;
-    auto store = db.Open();
+    const auto db = MakeTestDatabase(GetParam());
+    auto store = db->Open();
     ApplyRangeChanges(*store, {Insert(first_), Insert(second_)});
     EXPECT_NO_THROW(ApplyRangeChanges(*store, c.changes)) << c.what;
   }
 }
 
-TEST_F(RangeRulesTest, StoresEveryColumnAsSent) {
+TEST_P(RangeRulesTest, StoresEveryColumnAsSent) {
   ApplyRangeChanges(*store_, {Modify(first_, Row("0000000001", 11.5, 19.25, 65280.0, "S")),
                               Insert(Row("0000000003", 50.0, 60.0, -0.0, "N"))});
   EXPECT_EQ(store_->All(), (std::vector<RangeRecord>{{"0000000001", 11.5, 19.25, 65280, "S"},
@@ -154,7 +154,7 @@ TEST_F(RangeRulesTest, StoresEveryColumnAsSent) {
   EXPECT_FALSE(std::signbit(store_->All()[2].colour));
 }
 
-TEST_F(RangeRulesTest, AModifyChecksOnlyTheBoundThatChanged) {
+TEST_P(RangeRulesTest, AModifyChecksOnlyTheBoundThatChanged) {
   // A range whose start another range already contains (as data from before these rules could
   // hold) can still get a new end or colour.
   auto writer = store_->BeginWrite();
@@ -166,6 +166,8 @@ TEST_F(RangeRulesTest, AModifyChecksOnlyTheBoundThatChanged) {
                                                   Row("0000000003", 36.0, 55.0, 2.0, "N"))}),
                RangeRefused);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, RangeRulesTest, AllStores, StoreKindName);
 
 }  // namespace
 }  // namespace ped06900

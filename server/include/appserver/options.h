@@ -29,6 +29,8 @@ struct ServerOptions {
   uint16_t port = 2110;  // 0: any free port (the one taken is printed at start)
   std::string databasePath;
   bool defaultDatabase = true;  // the path is the default one, whose folder is created
+  // --database postgresql://...: the libpq connection string, used instead of databasePath.
+  std::string postgresUrl;
   std::optional<std::string> token;
   std::optional<std::string> tokenFile;  // read by Run, which refuses one others can read
   uint32_t maxFrame = 16u * 1024u * 1024u;

@@ -1,0 +1,251 @@
+#include "ped06900/postgres_range_store.h"
+
+#include <optional>
+
+#include "pg_session.h"
+
+namespace ped06900 {
+namespace {
+
+using pg::Param;
+using pg::Result;
+using pg::Session;
+
+// The schema version kept in rentabilidade_esquema; a database of a newer server is refused.
+constexpr int kSchemaVersion = 1;
+// Advisory lock keys of this table: one for making the schema, one for the writers' turn.
+constexpr int64_t kSchemaLock = 0x52454E5441420001;  // "RENTAB", 1
+constexpr int64_t kWriterLock = 0x52454E5441420002;  // "RENTAB", 2
+
+// The closed range of a row's two bounds: GiST indexes it, and a lookup asks which ranges
+// contain a value with the same expression, so the index answers in O(log n). The comparisons
+// are those of double precision, exact on the stored values.
+const char* const kCreateSchema =
+    "CREATE TYPE rentabilidade_faixa AS RANGE (subtype = double precision,"
+    " subtype_diff = float8mi);"
+    "CREATE TABLE rentabilidade ("
+    " nrseqrent text COLLATE \"C\" NOT NULL PRIMARY KEY CHECK (nrseqrent ~ '^[0-9]{10}$'),"
+    " vrpercinirent double precision NOT NULL,"
+    " vrpercfimrent double precision NOT NULL,"
+    " vrcorrent double precision NOT NULL,"
+    " idbloqueiaped text NOT NULL CHECK (idbloqueiaped IN ('S', 'N')),"
+    " CHECK (vrpercinirent <= vrpercfimrent));"
+    "CREATE INDEX rentabilidade_inicio ON rentabilidade (vrpercinirent, nrseqrent);"
+    "CREATE INDEX rentabilidade_intervalo ON rentabilidade USING gist"
+    " (rentabilidade_faixa(vrpercinirent, vrpercfimrent, '[]'));"
+    "CREATE TABLE rentabilidade_esquema (versao integer NOT NULL);";
+
+const char* const kSelectColumns =
+    "SELECT nrseqrent, vrpercinirent, vrpercfimrent, vrcorrent, idbloqueiaped"
+    " FROM rentabilidade";
+
+const char* const kContaining =
+    "SELECT nrseqrent FROM rentabilidade"
+    " WHERE rentabilidade_faixa(vrpercinirent, vrpercfimrent, '[]') @> $1::double precision"
+    " ORDER BY nrseqrent";
+
+RangeRecord ReadRecord(const Result& rows, int row) {
+  return RangeRecord{rows.Text(row, 0), rows.Double(row, 1), rows.Double(row, 2),
+                     rows.Double(row, 3), rows.Text(row, 4)};
+}
+
+std::vector<std::string> Keys(const Result& rows) {
+  std::vector<std::string> keys;
+  keys.reserve(static_cast<size_t>(rows.Rows()));
+  for (int i = 0; i < rows.Rows(); ++i) keys.push_back(rows.Text(i, 0));
+  return keys;
+}
+
+std::vector<Param> RangeParams(const RangeRecord& range) {
+  return {range.key, range.start, range.end, range.colour, range.flag};
+}
+
+}  // namespace
+
+struct PostgresRangeStore::Impl {
+  Impl(const std::string& conninfo, std::chrono::milliseconds wait)
+      : session(conninfo), writerWait(wait) {}
+
+  Session session;
+  std::chrono::milliseconds writerWait;
+
+  // Runs a read; when the connection turns out broken it is opened again and the read run once
+  // more, so the first call after the database came back succeeds.
+  template <typename Read>
+  auto Reading(Read read) {
+    session.Reconnect();
+    try {
+      return read();
+    } catch (const pg::ConnectionLost&) {
+      if (session.InTransaction()) throw;
+      session.Reconnect();
+      return read();
+    }
+  }
+
+  void RollbackQuietly() noexcept {
+    try {
+      if (session.InTransaction()) session.Exec("ROLLBACK", "desfazer a gravação");
+    } catch (const StorageError&) {
+      session.Discard();  // the next call starts on a new connection instead
+    }
+  }
+
+  void CreateSchema(const std::string& conninfo) {
+    try {
+      session.Exec("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")",
+                   "iniciar a criação do esquema");
+      const Result exists = session.Exec("SELECT to_regclass('rentabilidade_esquema') IS NOT NULL",
+                                         "procurar o esquema");
+      if (exists.Text(0, 0) == "t") {
+        const Result version = session.Exec("SELECT max(versao) FROM rentabilidade_esquema",
+                                            "ler a versão do esquema");
+        if (!version.IsNull(0, 0) && std::stol(version.Text(0, 0)) > kSchemaVersion) {
+          throw StorageError("O banco de dados " + pg::DescribeConninfo(conninfo) +
+                             " foi criado por uma versão mais nova do servidor.");
+        }
+      } else {
+        session.Exec(kCreateSchema, "criar o esquema");
+        session.Exec("INSERT INTO rentabilidade_esquema (versao) VALUES (" +
+                         std::to_string(kSchemaVersion) + ")",
+                     "gravar a versão do esquema");
+      }
+      session.Exec("COMMIT", "gravar o esquema");
+    } catch (...) {
+      RollbackQuietly();
+      throw;
+    }
+  }
+
+  std::vector<std::string> KeysContaining(double value) {
+    return Keys(
+        session.Run("containing", kContaining, {value}, "procurar os intervalos de um valor"));
+  }
+
+  std::optional<RangeRecord> Find(const std::string& key) {
+    static const std::string sql = std::string(kSelectColumns) + " WHERE nrseqrent = $1";
+    const Result rows = session.Run("find", sql.c_str(), {key}, "ler um intervalo");
+    if (rows.Rows() == 0) return std::nullopt;
+    return ReadRecord(rows, 0);
+  }
+};
+
+namespace {
+
+class PostgresRangeWriter : public RangeWriter {
+ public:
+  explicit PostgresRangeWriter(PostgresRangeStore::Impl& store) : store_(store) {}
+  // Only this writer's own transaction: a committed writer may outlive the start of the next.
+  ~PostgresRangeWriter() override {
+    if (open_) store_.RollbackQuietly();
+  }
+
+  std::optional<RangeRecord> Find(const std::string& key) override { return store_.Find(key); }
+  std::vector<std::string> KeysContaining(double value) override {
+    return store_.KeysContaining(value);
+  }
+
+  void Insert(const RangeRecord& range) override {
+    store_.session.Run("insert",
+                       "INSERT INTO rentabilidade (nrseqrent, vrpercinirent, vrpercfimrent,"
+                       " vrcorrent, idbloqueiaped) VALUES ($1, $2, $3, $4, $5)",
+                       RangeParams(range), "incluir um intervalo");
+  }
+
+  void Update(const RangeRecord& range) override {
+    const Result done = store_.session.Run(
+        "update",
+        "UPDATE rentabilidade SET vrpercinirent = $2, vrpercfimrent = $3, vrcorrent = $4,"
+        " idbloqueiaped = $5 WHERE nrseqrent = $1",
+        RangeParams(range), "alterar um intervalo");
+    if (done.Affected() != 1) {
+      throw StorageError("O intervalo " + range.key + " não está cadastrado.");
+    }
+  }
+
+  void Remove(const std::string& key) override {
+    const Result done = store_.session.Run(
+        "remove", "DELETE FROM rentabilidade WHERE nrseqrent = $1", {key}, "excluir um intervalo");
+    if (done.Affected() != 1) throw StorageError("O intervalo " + key + " não está cadastrado.");
+  }
+
+  void Commit() override {
+    open_ = false;
+    try {
+      if (store_.session.Exec("COMMIT", "confirmar a gravação").Tag() != "COMMIT") {
+        throw StorageError("O banco de dados desfez a gravação; nada foi gravado.");
+      }
+    } catch (const pg::ConnectionLost&) {
+      throw pg::ConnectionLost(
+          "A conexão com o banco de dados PostgreSQL caiu durante a confirmação da gravação: "
+          "não se sabe se ela foi feita. Atualize a lista para conferir.");
+    }
+  }
+
+ private:
+  PostgresRangeStore::Impl& store_;
+  bool open_ = true;  // begun and not yet committed
+};
+
+}  // namespace
+
+PostgresRangeStore::PostgresRangeStore(const std::string& conninfo,
+                                       std::chrono::milliseconds writerWait)
+    : impl_(std::make_unique<Impl>(conninfo, writerWait)) {
+  impl_->CreateSchema(conninfo);
+}
+
+PostgresRangeStore::~PostgresRangeStore() = default;
+
+std::vector<RangeRecord> PostgresRangeStore::All() {
+  return impl_->Reading([this] {
+    static const std::string sql =
+        std::string(kSelectColumns) + " ORDER BY vrpercinirent, nrseqrent";
+    const Result rows = impl_->session.Run("all", sql.c_str(), {}, "ler os intervalos");
+    std::vector<RangeRecord> ranges;
+    ranges.reserve(static_cast<size_t>(rows.Rows()));
+    for (int i = 0; i < rows.Rows(); ++i) ranges.push_back(ReadRecord(rows, i));
+    return ranges;
+  });
+}
+
+std::optional<std::string> PostgresRangeStore::HighestKey() {
+  return impl_->Reading([this]() -> std::optional<std::string> {
+    const Result rows = impl_->session.Run("highest", "SELECT max(nrseqrent) FROM rentabilidade",
+                                           {}, "ler a maior chave");
+    if (rows.IsNull(0, 0)) return std::nullopt;
+    return rows.Text(0, 0);
+  });
+}
+
+std::vector<std::string> PostgresRangeStore::KeysContaining(double value) {
+  return impl_->Reading([&] { return impl_->KeysContaining(value); });
+}
+
+std::unique_ptr<RangeWriter> PostgresRangeStore::BeginWrite() {
+  if (impl_->session.InTransaction()) {
+    throw StorageError("Já há uma gravação em andamento nesta conexão.");
+  }
+  // The lock is the writers' turn across every server: held until COMMIT or ROLLBACK, and
+  // every statement after it reads the state the writer before left.
+  const std::string begin =
+      "BEGIN; SET LOCAL lock_timeout = " + std::to_string(impl_->writerWait.count()) +
+      "; SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLock) + ")";
+  try {
+    impl_->Reading([&] { return impl_->session.Exec(begin, "iniciar a gravação"); });
+  } catch (...) {
+    impl_->RollbackQuietly();
+    throw;
+  }
+  return std::make_unique<PostgresRangeWriter>(*impl_);
+}
+
+std::string DescribePostgresUrl(const std::string& url) {
+  return pg::DescribeConninfo(url);
+}
+
+bool IsPostgresUrl(const std::string& url) {
+  return url.starts_with("postgresql://") || url.starts_with("postgres://");
+}
+
+}  // namespace ped06900

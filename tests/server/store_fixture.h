@@ -1,0 +1,67 @@
+#pragma once
+// A throw-away range table in either store, so that one suite runs unchanged against both:
+// tests take the kind as their parameter (INSTANTIATE_TEST_SUITE_P(..., AllStores,
+// StoreKindName)) and open stores through a TestDatabase.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "ped06900/postgres_range_store.h"
+#include "postgres_cluster.h"
+#include "range_fixture.h"
+
+namespace ped06900::testing {
+
+enum class StoreKind { Sqlite, Postgres };
+
+inline const auto AllStores = ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres);
+
+inline std::string StoreKindName(const ::testing::TestParamInfo<StoreKind>& info) {
+  return info.param == StoreKind::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
+// One database; each Open() is a new store on it, with its own connection.
+class TestDatabase {
+ public:
+  virtual ~TestDatabase() = default;
+  std::unique_ptr<RangeStore> Open(
+      std::chrono::milliseconds writerWait = std::chrono::seconds(10)) const {
+    return OpenStore(writerWait);
+  }
+
+ protected:
+  virtual std::unique_ptr<RangeStore> OpenStore(std::chrono::milliseconds writerWait) const = 0;
+};
+
+class SqliteTestDatabase : public TestDatabase {
+ protected:
+  std::unique_ptr<RangeStore> OpenStore(std::chrono::milliseconds writerWait) const override {
+    return std::make_unique<SqliteRangeStore>(file_.Path(), writerWait);
+  }
+
+ private:
+  TempDatabase file_;
+};
+
+class PostgresTestDatabase : public TestDatabase {
+ public:
+  const std::string& Url() const { return database_.Url(); }
+
+ protected:
+  std::unique_ptr<RangeStore> OpenStore(std::chrono::milliseconds writerWait) const override {
+    return std::make_unique<PostgresRangeStore>(database_.Url(), writerWait);
+  }
+
+ private:
+  TempPostgresDatabase database_;
+};
+
+inline std::unique_ptr<TestDatabase> MakeTestDatabase(StoreKind kind) {
+  if (kind == StoreKind::Sqlite) return std::make_unique<SqliteTestDatabase>();
+  return std::make_unique<PostgresTestDatabase>();
+}
+
+}  // namespace ped06900::testing
