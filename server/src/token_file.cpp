@@ -21,7 +21,7 @@ std::string ReadTokenFile(const std::string& path) {
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) fail(std::strerror(errno));
-  struct stat info{};
+  struct stat info {};
   std::string text;
   const bool statted = ::fstat(fd, &info) == 0;
   if (statted && S_ISREG(info.st_mode) && info.st_size <= kMaxTokenFile &&

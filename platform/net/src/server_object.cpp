@@ -35,8 +35,7 @@ void ServerObject::CheckArguments(const MethodSpec& method, const CallDecoder& c
   for (size_t i = 0; i < types.size(); ++i) {
     if (!method.params[i].Accepts(types[i]))
       throw EBadArguments(name + ": o argumento " + std::to_string(i + 1) + " deve ser " +
-                          method.params[i].Describe() + ", recebeu " +
-                          rtl::VarTypeName(types[i]));
+                          method.params[i].Describe() + ", recebeu " + rtl::VarTypeName(types[i]));
   }
 }
 

@@ -21,7 +21,8 @@ std::string ErrnoText(int error) {
   return std::strerror(error);
 }
 
-// Waits until fd is ready for events; raises TimeoutError when the deadline passes.
+}  // namespace
+
 short WaitFor(int fd, short events, Clock::time_point deadline) {
   for (;;) {
     const auto left =
@@ -33,6 +34,8 @@ short WaitFor(int fd, short events, Clock::time_point deadline) {
     if (n < 0 && errno != EINTR) throw IoError("falha ao aguardar a rede: " + ErrnoText(errno));
   }
 }
+
+namespace {
 
 int TryConnect(const addrinfo& ai, Clock::time_point deadline, std::string& cause) {
   const int fd =

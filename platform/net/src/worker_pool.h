@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/caller.h"
 #include "net/object_server.h"
 #include "server_log.h"
 
@@ -37,7 +38,9 @@ class CallRunner {
   CallRunner(const Registry& registry, ServerLog& log,
              std::vector<std::unique_ptr<ServerObject>>& instances)
       : registry_(registry), log_(log), instances_(instances) {}
-  CallOutcome Run(size_t object, uint64_t connection, const std::string& payload);
+  // The method runs with caller as CurrentCaller().
+  CallOutcome Run(size_t object, uint64_t connection, const Caller& caller,
+                  const std::string& payload);
 
  private:
   const Registry& registry_;

@@ -62,6 +62,7 @@ class IndexedRangeWriter : public RangeWriter {
     inner_->Remove(key);
     if (old) changes_.push_back({key, old->start, std::nullopt});
   }
+  void Record(const HistoryRow& row) override { inner_->Record(row); }
   void Commit() override {
     inner_->Commit();
     index_.Apply(changes_);

@@ -1,8 +1,8 @@
 #pragma once
 // Makes a text received from a client safe to quote in a log line or a message: control
-// characters (C0, DEL and C1) become '?', so a text cannot forge log lines or reach a terminal as an escape
-// sequence, and a long text is cut (at a UTF-8 character boundary, so the result stays valid
-// UTF-8) and marked with "...". Every quote of client input goes through it.
+// characters (C0, DEL and C1) become '?', so a text cannot forge log lines or reach a terminal as
+// an escape sequence, and a long text is cut (at a UTF-8 character boundary, so the result stays
+// valid UTF-8) and marked with "...". Every quote of client input goes through it.
 
 #include <string>
 #include <string_view>

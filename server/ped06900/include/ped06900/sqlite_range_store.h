@@ -5,11 +5,12 @@
 //
 // Opening creates the file, its folder's absence aside, and the schema when missing: table
 // RENTABILIDADE (key as primary key and as rowid, every column NOT NULL), a covering index
-// in start-then-key order, and, when the SQLite library has the R*Tree module, the box table
-// RENTABILIDADE_CAIXA kept in step with it inside every write transaction (filled from the
-// table when a file made without it is opened). The file runs in WAL
-// mode with synchronous FULL, so a committed change survives a crash or a power cut. Writers
-// take the lock up front (BEGIN IMMEDIATE) and wait up to busyTimeout for another writer.
+// in start-then-key order, the history HISTORICO (whose rows the database refuses to change or
+// delete), the users USUARIO (see sqlite_user_store.h), and, when the SQLite library has the R*Tree
+// module, the box table RENTABILIDADE_CAIXA kept in step with it inside every write transaction
+// (filled from the table when a file made without it is opened). The file runs in WAL mode with
+// synchronous FULL, so a committed change survives a crash or a power cut. Writers take the lock up
+// front (BEGIN IMMEDIATE) and wait up to busyTimeout for another writer.
 //
 // Doubles are bound and read as doubles, never through text, so they come back bit-exact
 // (SQLite folds -0.0 into 0.0, which compares equal). The store belongs to the thread that
@@ -43,6 +44,7 @@ class SqliteRangeStore : public RangeStore {
   std::optional<std::string> HighestKey() override;
   std::vector<std::string> KeysContaining(double value) override;
   std::unique_ptr<RangeWriter> BeginWrite() override;
+  std::vector<HistoryRow> History(const HistoryFilter& filter) override;
 
   struct Impl;
 
