@@ -1,6 +1,7 @@
 #include "tls_context.h"
 
 #include <openssl/err.h>
+#include <openssl/x509.h>
 #include <sys/stat.h>
 
 #include "rtl/exceptions.h"
@@ -43,12 +44,18 @@ SslCtxPtr MakeServerContext(const TlsServerConfig& config) {
   if (SSL_CTX_use_certificate_chain_file(ctx.get(), config.certFile.c_str()) != 1)
     throw rtl::Exception("Certificado TLS \"" + config.certFile +
                          "\" inválido ou ilegível: " + TakeSslError());
-  if (SSL_CTX_use_PrivateKey_file(ctx.get(), config.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
-    throw rtl::Exception("Chave TLS \"" + config.keyFile +
-                         "\" inválida ou ilegível: " + TakeSslError());
-  if (SSL_CTX_check_private_key(ctx.get()) != 1)
+  const bool keyLoaded =
+      SSL_CTX_use_PrivateKey_file(ctx.get(), config.keyFile.c_str(), SSL_FILETYPE_PEM) == 1;
+  const bool mismatch =
+      !keyLoaded && ERR_GET_REASON(ERR_peek_error()) == X509_R_KEY_VALUES_MISMATCH;
+  if (mismatch || (keyLoaded && SSL_CTX_check_private_key(ctx.get()) != 1)) {
+    ERR_clear_error();
     throw rtl::Exception("A chave TLS \"" + config.keyFile +
                          "\" não corresponde ao certificado \"" + config.certFile + "\".");
+  }
+  if (!keyLoaded)
+    throw rtl::Exception("Chave TLS \"" + config.keyFile +
+                         "\" inválida ou ilegível: " + TakeSslError());
   SSL_CTX_set_num_tickets(ctx.get(), 0);
   SSL_CTX_set_session_cache_mode(ctx.get(), SSL_SESS_CACHE_OFF);
   return ctx;

@@ -48,7 +48,7 @@ struct HelloMessage {
   int64_t version = kProtocolVersion;
   std::string serverName;
   std::optional<std::string> token;
-  std::optional<Credentials> credentials;
+  std::optional<Credentials> credentials = std::nullopt;
 };
 
 // Who a connection logged in as, told in the welcome to a version 2 hello.
