@@ -127,8 +127,11 @@ TEST_F(AppServerCliTest, AFailedImportNamesTheLineAndStoresNothing) {
 
 TEST_F(AppServerCliTest, TheDefaultDatabaseLivesInTheUsersDataFolder) {
   const std::string data = Path("xdg");
+  Write("in.csv",
+        "NRSEQRENT;VRPERCINIRENT;VRPERCFIMRENT;VRCORRENT;IDBLOQUEIAPED\n"
+        "0000000001;10;20;255;S\n");
   ASSERT_EQ(setenv("XDG_DATA_HOME", data.c_str(), 1), 0);
-  const Outcome outcome = Run({"--export", Path("out.csv")});
+  const Outcome outcome = Run({"--import", Path("in.csv")});
   unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(outcome.code, 0) << outcome.err;
   EXPECT_TRUE(QFile::exists(QString::fromStdString(data + "/rentabilidade/rentab.db")));

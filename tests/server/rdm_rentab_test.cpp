@@ -114,6 +114,10 @@ TEST_F(RdmRentabTest, RefusedDeltasStoreNothingAndSayWhy) {
   extra.push_back({"OBS", db::FieldType::String, 5, {}});
   db::Row extraRow = Row("0000000002", 30.0, 40.0);
   extraRow.push_back("x");
+  // Refused from the delta's header: decoding this many changes would cost the server far more
+  // memory than the frame that carries them.
+  const std::vector<RangeChange> tooMany(rdmRentab::kMaxChanges + 1,
+                                         Insert(Row("0000000002", 30.0, 40.0)));
 
   const struct {
     const char* what;
@@ -135,6 +139,7 @@ TEST_F(RdmRentabTest, RefusedDeltasStoreNothingAndSayWhy) {
        "Falta o campo IDBLOQUEIAPED"},
       {"an extra field", delta(extra, extraRow), "exatamente os 5"},
       {"not a delta at all", rtl::Variant::FromBytes("\x83\x01\x02\x03"), "pacote válido"},
+      {"too many changes", Delta(tooMany), "o limite é 10000"},
   };
   for (const auto& c : cases) {
     const Answer answer = Call("SetRentab", {c.delta});
@@ -143,6 +148,23 @@ TEST_F(RdmRentabTest, RefusedDeltasStoreNothingAndSayWhy) {
   }
   EXPECT_THAT(Packet("GetRentab").rows, ElementsAre(Row("0000000001", 10.0, 20.0)));
   EXPECT_THAT(Log(), Contains(HasSubstr("SetRentab recusado: Já existe")));
+}
+
+// Client text in a refusal (a key here) reaches neither the log nor the answer raw or whole.
+TEST_F(RdmRentabTest, ARefusalQuotesClientTextShortAndEscaped) {
+  const std::string hostile =
+      "1\n2026-01-01T00:00:00Z forjada \x1b[31m" + std::string(1 << 19, 'x');
+  std::vector<db::FieldDef> longKey = RangeFieldDefs();
+  longKey[0].size = db::kMaxStringSize;
+  const Answer answer =
+      Call("SetRentab", {db::EncodeDeltaVariant(
+                            {longKey, {{db::ChangeKind::Insert, {}, Row(hostile, 10.0, 20.0)}}})});
+  EXPECT_EQ(answer.status, rdmRentab::kRefused);
+  EXPECT_LT(answer.payload.AsString().size(), 500u);
+  for (const auto& line : Log()) {
+    EXPECT_EQ(line.find_first_of("\n\x1b"), std::string::npos) << line;
+    EXPECT_LT(line.size(), 1000u);
+  }
 }
 
 TEST_F(RdmRentabTest, ArgumentsOfTheWrongKindAreRefusedByTheServer) {

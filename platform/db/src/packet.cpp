@@ -422,13 +422,17 @@ DataPacket DecodePacket(std::string_view bytes) {
   });
 }
 
-DeltaPacket DecodeDelta(std::string_view bytes) {
-  return Decode<DeltaPacket>(bytes, [bytes](Reader& reader) {
+DeltaPacket DecodeDelta(std::string_view bytes, uint64_t maxChanges) {
+  return Decode<DeltaPacket>(bytes, [bytes, maxChanges](Reader& reader) {
     DeltaPacket delta;
     if (reader.EnterMap() != 2) Fail("esperava um mapa com 'fields' e 'changes'");
     delta.fields = ReadFields(reader);
     ExpectKey(reader, "changes");
     const uint64_t count = reader.EnterArray();
+    if (count > maxChanges) {
+      Fail(std::to_string(count) + " alterações de uma vez; o limite é " +
+           std::to_string(maxChanges));
+    }
     // A change takes at least its map header, "kind" and its text, one key and one row.
     delta.changes.reserve(RoomFor(count, reader, bytes, 18 + delta.fields.size()));
     for (uint64_t i = 0; i < count; ++i) {
@@ -452,8 +456,8 @@ DataPacket DecodePacketVariant(const Variant& packet) {
   return DecodePacket(BytesOf(packet));
 }
 
-DeltaPacket DecodeDeltaVariant(const Variant& delta) {
-  return DecodeDelta(BytesOf(delta));
+DeltaPacket DecodeDeltaVariant(const Variant& delta, uint64_t maxChanges) {
+  return DecodeDelta(BytesOf(delta), maxChanges);
 }
 
 }  // namespace db

@@ -10,6 +10,13 @@ namespace net {
 namespace {
 // From this size on a frame's buffer is given away rather than kept for the next frames.
 constexpr uint32_t kLargeFrame = 256 * 1024;
+// From this many buffered bytes on, the buffer is sized to the frame being received.
+constexpr size_t kReserveFrom = 64 * 1024;
+
+uint32_t DeclaredLength(const unsigned char header[kFrameHeaderSize]) {
+  return (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) | (uint32_t{header[2]} << 8) |
+         uint32_t{header[3]};
+}
 }  // namespace
 
 void AppendFrame(std::string& out, std::string_view payload) {
@@ -24,8 +31,7 @@ void AppendFrame(std::string& out, std::string_view payload) {
 }
 
 uint32_t ParseFrameHeader(const unsigned char header[kFrameHeaderSize], uint32_t maxFrame) {
-  const uint32_t n = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) |
-                     (uint32_t{header[2]} << 8) | uint32_t{header[3]};
+  const uint32_t n = DeclaredLength(header);
   if (n == 0) throw ProtocolError("Quadro com comprimento zero");
   if (n > maxFrame)
     throw ProtocolError("Quadro de " + std::to_string(n) + " bytes excede o limite de " +
@@ -39,6 +45,13 @@ void FrameBuffer::Append(const char* data, size_t size) {
   if (start_ > 0 && (start_ == bytes_.size() || start_ >= bytes_.size() / 2)) {
     bytes_.erase(0, start_);
     start_ = 0;
+  }
+  // A large frame gets its room once, when its length is known, rather than by doublings that
+  // would hold up to twice its size.
+  if (bytes_.size() + size > kReserveFrom && bytes_.size() - start_ >= kFrameHeaderSize) {
+    const uint32_t n =
+        DeclaredLength(reinterpret_cast<const unsigned char*>(bytes_.data() + start_));
+    if (n <= maxFrame_) bytes_.reserve(start_ + kFrameHeaderSize + n);
   }
   bytes_.append(data, size);
 }

@@ -219,6 +219,13 @@ CallDecoder::CallDecoder(std::string_view bytes) : args_(bytes) {
     method_ = args_.ReadText();
     Expect(args_.Peek() == Kind::Array, "argumentos não são uma lista");
     count_ = args_.EnterArray();
+    // The whole message is well formed before anything is said of it; skipping allocates
+    // nothing, however many items it holds.
+    Reader rest = args_;
+    for (uint64_t i = 0; i < count_; ++i) rest.Skip();
+    rest.Leave();
+    rest.Leave();
+    rest.ExpectEnd();
   } catch (const rtl::cbor::CborError& e) {
     throw ProtocolError("Mensagem malformada: " + e.Message());
   }
@@ -263,9 +270,6 @@ std::vector<rtl::VarType> CallDecoder::ArgumentTypes() const {
       }
       r.Skip();
     }
-    r.Leave();
-    r.Leave();
-    r.ExpectEnd();
   } catch (const rtl::cbor::CborError& e) {
     throw ProtocolError("Mensagem malformada: " + e.Message());
   }
@@ -280,9 +284,6 @@ rtl::VariantArray CallDecoder::Arguments(size_t budget) const {
     rtl::VariantArray args;
     args.reserve(count_);
     for (uint64_t i = 0; i < count_; ++i) args.push_back(ReadVariant(r, budget));
-    r.Leave();
-    r.Leave();
-    r.ExpectEnd();
     return args;
   } catch (const rtl::cbor::CborError& e) {
     throw ProtocolError("Mensagem malformada: " + e.Message());

@@ -392,8 +392,8 @@ void ObjectServer::Impl::Sweep(Connection& c, Clock::time_point now) {
                    Seconds(options.helloTimeout));
     Drop(c, "sem apresentação");
   } else if (c.state == State::Ready && c.outputSent < c.output.size() &&
-             now - c.lastSent >= kSendTimeout) {
-    Drop(c, "o cliente não lê as respostas há " + Seconds(kSendTimeout));
+             now - c.lastSent >= options.sendTimeout) {
+    Drop(c, "o cliente não lê as respostas há " + Seconds(options.sendTimeout));
   } else if (c.state == State::Ready && options.idleTimeout.count() > 0 &&
              c.outputSent == c.output.size() && now - c.lastActivity >= options.idleTimeout) {
     Drop(c, "inativa por " + Seconds(options.idleTimeout));
@@ -571,7 +571,7 @@ void ObjectServer::Impl::OnEvent(Connection& c, uint32_t events, detail::CallRun
     std::string payload;
     while (c.fd >= 0 && NextCall(c, payload)) {
       lock.unlock();
-      detail::CallOutcome outcome = runner.Run(c.object, c.key, c.caller, payload);
+      detail::CallOutcome outcome = runner.Run(c.object, c.key, c.caller, std::move(payload));
       payload = std::string();  // a large call's memory goes before the next read
       lock.lock();
       Deliver(c, outcome);

@@ -63,7 +63,7 @@ void WorkerPool::Run() {
 }
 
 CallOutcome CallRunner::Run(size_t objectIndex, uint64_t connection, const Caller& caller,
-                            const std::string& payload) {
+                            std::string payload) {
   const CallerScope scope(caller);
   ServerObject& object = *instances_[objectIndex];
   const std::string& objectName = registry_[objectIndex].first;
@@ -90,6 +90,7 @@ CallOutcome CallRunner::Run(size_t objectIndex, uint64_t connection, const Calle
     ServerObject::CheckArguments(*method, *call);
     const rtl::VariantArray args = call->Arguments(DecodeBudget(payload.size()));
     decoded = true;
+    std::string().swap(payload);  // only the id and the method are read from now on
     const rtl::Variant value = method->handler(args);
     return CallOutcome{EncodeAnswerFrame(call->Id(), value), false, {}};
   } catch (const ProtocolError& e) {

@@ -99,18 +99,21 @@ std::vector<size_t> ColumnsOf(const std::vector<db::FieldDef>& fields) {
   return columns;
 }
 
-rtl::VariantArray InFieldOrder(const db::Row& row, const std::vector<size_t>& columns) {
+// Moves the values out of row, so a large delta is not held twice.
+rtl::VariantArray InFieldOrder(db::Row& row, const std::vector<size_t>& columns) {
   rtl::VariantArray ordered;
   if (row.empty()) return ordered;
-  for (size_t column : columns) ordered.push_back(row.at(column));
+  ordered.reserve(columns.size());
+  for (size_t column : columns) ordered.push_back(std::move(row.at(column)));
+  row = db::Row();
   return ordered;
 }
 
-std::vector<RangeChange> ChangesOf(const db::DeltaPacket& delta) {
+std::vector<RangeChange> ChangesOf(db::DeltaPacket delta) {
   const std::vector<size_t> columns = ColumnsOf(delta.fields);
   std::vector<RangeChange> changes;
   changes.reserve(delta.changes.size());
-  for (const db::Change& change : delta.changes) {
+  for (db::Change& change : delta.changes) {
     const RangeChange::Kind kind = change.kind == db::ChangeKind::Insert ? RangeChange::Kind::Insert
                                    : change.kind == db::ChangeKind::Modify
                                        ? RangeChange::Kind::Modify
@@ -183,7 +186,7 @@ rtl::Variant rdmRentab::SetRentab(const rtl::Variant& delta) {
       throw DeltaRefused("O usuário " + caller.user +
                          " não tem permissão para alterar faixas de rentabilidade.");
     }
-    ApplyRangeChanges(*store_, ChangesOf(db::DecodeDeltaVariant(delta)),
+    ApplyRangeChanges(*store_, ChangesOf(db::DecodeDeltaVariant(delta, kMaxChanges)),
                       ChangeAuthor{caller.user, caller.address});
     return Success();
   });

@@ -141,7 +141,8 @@ struct SqliteRangeStore::Impl {
         code = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
       }
       if (code == SQLITE_OK) break;
-      if (std::string_view(options) == "immutable=1" || (code & 0xff) != SQLITE_CANTOPEN) {
+      const bool retry = (code & 0xff) == SQLITE_CANTOPEN || (code & 0xff) == SQLITE_READONLY;
+      if (std::string_view(options) == "immutable=1" || !retry) {
         throw StorageError("Não foi possível abrir o banco de dados \"" + path +
                            "\" para leitura: " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code)) +
                            ".");

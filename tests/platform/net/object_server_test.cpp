@@ -109,7 +109,10 @@ TEST(ObjectServer, RefusesABadCallAndKeepsTheConnection) {
 }
 
 TEST(ObjectServer, RefusesABadHelloAndCloses) {
-  TestServer server(With([](auto& o) { o.accessToken = "chave"; }));
+  TestServer server(With([](auto& o) {
+    o.accessToken = "chave";
+    o.badTokenDelay = 0ms;
+  }));
   struct Case {
     const char* name;
     std::string object;

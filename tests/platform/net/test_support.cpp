@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "net/caller.h"
 #include "net/frame.h"
@@ -103,6 +104,38 @@ RawSocket RawSocket::Connect(uint16_t port) {
     ADD_FAILURE() << "connect: " << std::strerror(errno);
   }
   return RawSocket(fd);
+}
+
+size_t RawSocket::SendWithin(std::string_view bytes, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  size_t sent = 0;
+  while (sent < bytes.size() && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd_, POLLOUT, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    const ssize_t n =
+        ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+    if (n > 0) sent += static_cast<size_t>(n);
+  }
+  return sent;
+}
+
+namespace {
+size_t StatusField(const char* name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(name)) return std::stoul(line.substr(std::strlen(name))) * 1024;
+  return 0;
+}
+}  // namespace
+
+size_t ResidentBytes() {
+  return StatusField("VmRSS:");
+}
+
+size_t PeakResidentBytes() {
+  return StatusField("VmHWM:");
 }
 
 RawSocket::~RawSocket() {

@@ -43,6 +43,8 @@ class RawSocket {
   void Close();
   // Closes with a reset (SO_LINGER 0) instead of an orderly shutdown.
   void Reset();
+  // Sends as much of bytes as the peer takes within wait; returns how many bytes went.
+  size_t SendWithin(std::string_view bytes, std::chrono::milliseconds wait);
   // Reads up to size bytes that arrive within wait; returns how many.
   size_t ReadSome(char* out, size_t size, std::chrono::milliseconds wait = 5s);
 
@@ -93,6 +95,10 @@ struct TestState {
 };
 
 inline constexpr const char* kTestObject = "teste.objeto";
+
+// This process's resident memory now, and at its peak so far, in bytes (from /proc).
+size_t ResidentBytes();
+size_t PeakResidentBytes();
 
 // A running ObjectServer serving kTestObject, whose log lines are kept.
 class TestServer {

@@ -89,17 +89,17 @@ std::string EncodePacketRows(const std::vector<FieldDef>& fields, size_t rowCoun
                              const std::function<const Row&(size_t)>& rowAt);
 std::string EncodeDelta(const DeltaPacket& delta);
 
-// Raise EPacketError on any input that breaks the rules above.
+// Raise EPacketError on any input that breaks the rules above. A delta of more than maxChanges
+// changes is refused from its header, before any change is decoded.
 DataPacket DecodePacket(std::string_view bytes);
-DeltaPacket DecodeDelta(std::string_view bytes);
+DeltaPacket DecodeDelta(std::string_view bytes, uint64_t maxChanges = UINT64_MAX);
 
 // The same for a packet held as a variant (a byte array, as it travels): decoding raises
 // EPacketError when the variant is not a byte array.
 rtl::Variant EncodePacketVariant(const DataPacket& packet);
 rtl::Variant EncodeDeltaVariant(const DeltaPacket& delta);
 DataPacket DecodePacketVariant(const rtl::Variant& packet);
-DeltaPacket DecodeDeltaVariant(const rtl::Variant& delta);
-
+DeltaPacket DecodeDeltaVariant(const rtl::Variant& delta, uint64_t maxChanges = UINT64_MAX);
 
 // "string", "float" or "integer".
 const char* FieldTypeName(FieldType type);

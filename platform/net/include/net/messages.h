@@ -94,10 +94,11 @@ CallMessage DecodeCall(std::string_view bytes);
 size_t DecodeBudget(size_t frameBytes);
 
 // A call read in steps, so that a server refuses it before paying for its arguments. The
-// constructor reads the id, the method and the argument count; ArgumentTypes() tells each
-// argument's type from its encoding without building it; Arguments() builds them, refusing a
-// call whose decoded size would pass budget bytes. Each raises ProtocolError for a malformed
-// message (trailing bytes included). bytes must outlive the decoder.
+// constructor reads the id, the method and the argument count, and checks that the whole
+// message is well formed (trailing bytes included) without building anything; ArgumentTypes()
+// tells each argument's type from its encoding; Arguments() builds them, refusing a call whose
+// decoded size would pass budget bytes. Each raises ProtocolError. bytes must outlive the
+// decoder.
 class CallDecoder {
  public:
   explicit CallDecoder(std::string_view bytes);

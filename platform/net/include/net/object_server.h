@@ -12,7 +12,7 @@
 //
 // What one client can cost is bounded:
 //  - memory: frames that arrive while a call runs or while its answer waits unsent stay unread
-//    in the socket; an answer the client does not read within kSendTimeout closes the
+//    in the socket; an answer the client does not read within sendTimeout closes the
 //    connection; before the hello a frame may hold at most kHelloMaxFrame bytes; a connection
 //    buffers more than kSmallInput bytes of a frame only while it holds one of `workers` large
 //    input slots (others wait, unread); a call is checked (argument count and types) before its
@@ -66,8 +66,6 @@ using ServerLogger = std::function<void(const std::string& line)>;
 inline constexpr uint32_t kHelloMaxFrame = 8 * 1024;
 // A connection without a large input slot buffers at most this much of a frame.
 inline constexpr size_t kSmallInput = 8 * 1024;
-// An answer the client does not start reading within this time closes its connection.
-inline constexpr std::chrono::seconds kSendTimeout{30};
 inline constexpr int kDefaultMaxConnections = 10000;
 
 struct ObjectServerOptions {
@@ -80,6 +78,8 @@ struct ObjectServerOptions {
   std::chrono::milliseconds helloTimeout{std::chrono::seconds(5)};
   std::chrono::milliseconds idleTimeout{std::chrono::minutes(30)};  // zero: never
   std::chrono::milliseconds badTokenDelay{std::chrono::seconds(1)};
+  // An answer of which the client reads nothing for this long closes its connection.
+  std::chrono::milliseconds sendTimeout{std::chrono::seconds(30)};
   ServerLogger logger;  // default: one line to stderr
   // When set and it holds users, every hello must log in as one of them (version 2); a failed
   // login is answered after badTokenDelay and counts toward the address's throttle, and a user

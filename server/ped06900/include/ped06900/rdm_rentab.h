@@ -5,7 +5,9 @@
 //   GetRentab()          -> packet NRSEQRENT string 10, VRPERCINIRENT, VRPERCFIMRENT, VRCORRENT
 //                           float, IDBLOQUEIAPED string 1: every range by start, then key
 //   SetRentab(delta)     -> Empty; the delta (a byte array) of those five fields, applied whole
-//                           or not at all under the rules of range_rules.h
+//                           or not at all under the rules of range_rules.h; a delta of more
+//                           than kMaxChanges changes is refused before it is decoded, so one
+//                           call costs the server little more than its frame
 //   GetSeq()             -> packet SEQUENCIAL string 10: one row with the highest key, or none
 //   GetIntervalo(double) -> packet NRSEQRENT string 10: a row per range with start <= v <= end
 //   GetHistorico(since, key) -> packet of the history rows (see range_history.h) from the day
@@ -19,6 +21,7 @@
 // for the user in the payload, and writes one line to the log. Argument counts and types are
 // checked by the object server before a method runs.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +43,8 @@ class rdmRentab : public net::ServerObject {
   static constexpr int kSuccess = 0;
   static constexpr int kRefused = 1;
   static constexpr int kStorageFailed = 2;
+  // Far more than one save of the screen sends; a bulk load goes through an import.
+  static constexpr uint64_t kMaxChanges = 10000;
 
   // The object uses store from the thread that calls its methods only. log may be empty.
   rdmRentab(std::unique_ptr<RangeStore> store, Logger log);
