@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "store_fixture.h"
@@ -168,6 +169,91 @@ TEST_P(RangeRulesTest, AModifyChecksOnlyTheBoundThatChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RangeRulesTest, AllStores, StoreKindName);
+
+// A store whose commits meet a concurrent writer: the first `conflicts` are undone with
+// WriteConflict, after `beforeConflict` ran (another server's write, say).
+class ConflictingStore : public RangeStore {
+ public:
+  ConflictingStore(RangeStore& inner, int conflicts) : inner_(inner), conflicts_(conflicts) {}
+  std::vector<RangeRecord> All() override { return inner_.All(); }
+  std::optional<std::string> HighestKey() override { return inner_.HighestKey(); }
+  std::vector<std::string> KeysContaining(double value) override {
+    return inner_.KeysContaining(value);
+  }
+  std::unique_ptr<RangeWriter> BeginWrite() override {
+    ++attempts;
+    return std::make_unique<Writer>(*this, inner_.BeginWrite());
+  }
+  std::vector<HistoryRow> History(const HistoryFilter& filter) override {
+    return inner_.History(filter);
+  }
+
+  int attempts = 0;
+  std::function<void()> beforeConflict;
+
+ private:
+  class Writer : public RangeWriter {
+   public:
+    Writer(ConflictingStore& store, std::unique_ptr<RangeWriter> inner)
+        : store_(store), inner_(std::move(inner)) {}
+    std::optional<RangeRecord> Find(const std::string& key) override { return inner_->Find(key); }
+    std::vector<std::string> KeysContaining(double value) override {
+      return inner_->KeysContaining(value);
+    }
+    void Insert(const RangeRecord& range) override { inner_->Insert(range); }
+    void Update(const RangeRecord& range) override { inner_->Update(range); }
+    void Remove(const std::string& key) override { inner_->Remove(key); }
+    void Record(const HistoryRow& row) override { inner_->Record(row); }
+    void Commit() override {
+      if (store_.conflicts_-- > 0) {
+        inner_.reset();  // undone, as the database undoes it
+        if (store_.beforeConflict) store_.beforeConflict();
+        throw WriteConflict("conflito");
+      }
+      inner_->Commit();
+    }
+
+   private:
+    ConflictingStore& store_;
+    std::unique_ptr<RangeWriter> inner_;
+  };
+
+  RangeStore& inner_;
+  int conflicts_;
+};
+
+TEST(RangeRulesConflictTest, AWriteUndoneByAConflictRunsAgainAndIsCheckedAgain) {
+  TempDatabase db;
+  auto inner = db.Open();
+  {
+    ConflictingStore store(*inner, 3);
+    ApplyRangeChanges(store, {Insert(Row("0000000001", 10.0, 20.0))});
+    EXPECT_EQ(store.attempts, 4);
+    EXPECT_EQ(inner->All().size(), 1u);
+  }
+  {
+    // Meanwhile another server stored a range that the change now overlaps.
+    ConflictingStore store(*inner, 1);
+    store.beforeConflict = [&] {
+      ApplyRangeChanges(*inner, {Insert(Row("0000000002", 30.0, 40.0))});
+    };
+    EXPECT_THROW(ApplyRangeChanges(store, {Insert(Row("0000000003", 35.0, 50.0))}), RangeRefused);
+    EXPECT_EQ(store.attempts, 2);
+  }
+  {
+    ConflictingStore store(*inner, 1000);
+    try {
+      ApplyRangeChanges(store, {Insert(Row("0000000004", 60.0, 70.0))});
+      FAIL() << "stored";
+    } catch (const WriteConflict&) {
+      FAIL() << "the conflict itself reached the caller";
+    } catch (const StorageError& e) {
+      EXPECT_THAT(e.Message(), HasSubstr("ocupado"));
+    }
+    EXPECT_EQ(store.attempts, 10);
+  }
+  EXPECT_EQ(inner->All().size(), 2u);
+}
 
 }  // namespace
 }  // namespace ped06900

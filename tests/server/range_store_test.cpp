@@ -125,19 +125,6 @@ TEST_P(RangeStoreTest, WritesFailLoudlyOnMissingOrDuplicateKeys) {
   EXPECT_EQ(store->All(), std::vector{Range("0000000001", 0, 10)});
 }
 
-TEST_P(RangeStoreTest, ASecondWriterWaitsThenGivesUpWithAClearError) {
-  auto first = db_->Open();
-  auto second = db_->Open(std::chrono::milliseconds(50));
-  auto writer = first->BeginWrite();
-  try {
-    second->BeginWrite();
-    FAIL() << "a second writer got in";
-  } catch (const StorageError& e) {
-    EXPECT_THAT(e.Message(), ::testing::HasSubstr("ocupado"));
-  }
-  EXPECT_THAT(second->All(), IsEmpty());  // readers are never blocked
-}
-
 TEST_P(RangeStoreTest, ACommittedWriterLeavesTheNextWritersTransactionAlone) {
   const auto reader = db_->Open();
   auto store = db_->Open();

@@ -44,6 +44,21 @@ TEST(SqliteRangeStoreTest, OpeningAFileWithoutBoxesFillsThemFromTheTable) {
   EXPECT_THAT(store->KeysContaining(15), IsEmpty());
 }
 
+// Writers take turns: a second one waits for the first, then gives up.
+TEST(SqliteRangeStoreTest, ASecondWriterWaitsThenGivesUpWithAClearError) {
+  TempDatabase db;
+  auto first = db.Open();
+  SqliteRangeStore second(db.Path(), std::chrono::milliseconds(50));
+  auto writer = first->BeginWrite();
+  try {
+    second.BeginWrite();
+    FAIL() << "a second writer got in";
+  } catch (const StorageError& e) {
+    EXPECT_THAT(e.Message(), ::testing::HasSubstr("ocupado"));
+  }
+  EXPECT_THAT(second.All(), IsEmpty());  // readers are never blocked
+}
+
 TEST(SqliteRangeStoreTest, RefusesAFolderThatDoesNotExist) {
   EXPECT_THROW(SqliteRangeStore("/nonexistent-folder/x/rentab.db"), StorageError);
 }

@@ -1,7 +1,8 @@
 // hostclient: the desktop client that hosts the screen modules.
-//   hostclient [--server HOST:PORT] [--modules FILE] [--config FILE] [--open CODE]...
+//   hostclient [--server HOST:PORT[,HOST:PORT...]] [--modules FILE] [--config FILE] [--open
+//   CODE]...
 //              [--screenshot FILE.png]
-// The server address comes from --server, RENTAB_SERVER, the configuration file or the default
+// The server addresses come from --server, RENTAB_SERVER, the configuration file or the default
 // (server_config.h). --open opens modules at start; --screenshot then writes a PNG of the main
 // window (with any modal window drawn over it) and exits.
 #include <QApplication>
@@ -36,7 +37,10 @@ Options ParseOptions(const QApplication& app) {
   QCommandLineParser parser;
   parser.setApplicationDescription("Cliente de Rentabilidade");
   parser.addHelpOption();
-  const QCommandLineOption server("server", "Servidor de aplicação (HOST:PORTA).", "HOST:PORTA");
+  const QCommandLineOption server("server",
+                                  "Servidores de aplicação do mesmo banco, em ordem de preferência "
+                                  "(HOST:PORTA[,HOST:PORTA...]).",
+                                  "HOST:PORTA");
   const QCommandLineOption modules("modules", "Lista de módulos (padrão: modules.conf).",
                                    "ARQUIVO");
   const QCommandLineOption config("config", "Arquivo de configuração.", "ARQUIVO");
@@ -79,12 +83,15 @@ int main(int argc, char* argv[]) {
   std::vector<client::ModuleEntry> modules;
   try {
     const QByteArray environment = qgetenv(client::kServerEnvironmentVariable);
-    const client::ServerAddress address = client::ResolveServerAddress(
-        {options.server,
-         environment.isEmpty() ? std::nullopt
-                               : std::optional<std::string>(environment.toStdString()),
-         options.config});
-    orv::SetWebServer(address.host, address.port);
+    std::vector<net::ServerEndpoint> servers;
+    for (const client::ServerAddress& address : client::ResolveServerAddresses(
+             {options.server,
+              environment.isEmpty() ? std::nullopt
+                                    : std::optional<std::string>(environment.toStdString()),
+              options.config})) {
+      servers.push_back({address.host, address.port});
+    }
+    orv::SetWebServers(servers);
     modules = client::ReadModuleList(options.modules);
   } catch (const rtl::Exception& error) {
     std::fprintf(stderr, "hostclient: %s\n", error.what());

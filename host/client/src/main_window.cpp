@@ -87,6 +87,11 @@ MainWindow::MainWindow(ui::TComponent* owner, ModuleLoader* loader,
   lblMensagem->SetBounds(440, 4, 540, 16);
   ShowServerState(false, false);
 
+  // A screen's connection moved to another server: name it, and ask it at once.
+  serverListener_ = orv::AddWebServerListener([this] {
+    ShowServerState(false, false);
+    if (probe_) probe_->Restart();
+  });
   cacheListener_ = orv::AddLocalCacheListener([this](const std::vector<std::string>& tables) {
     std::string names;
     for (const std::string& table : tables) names += (names.empty() ? "" : ", ") + table;
@@ -95,6 +100,7 @@ MainWindow::MainWindow(ui::TComponent* owner, ModuleLoader* loader,
 }
 
 MainWindow::~MainWindow() {
+  orv::RemoveWebServerListener(serverListener_);
   orv::RemoveLocalCacheListener(cacheListener_);
 }
 

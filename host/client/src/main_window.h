@@ -48,6 +48,7 @@ class MainWindow : public ui::TForm {
   std::vector<ModuleEntry> modules_;
   std::unique_ptr<ServerProbe> probe_;
   int cacheListener_ = 0;
+  int serverListener_ = 0;
 };
 
 }  // namespace client

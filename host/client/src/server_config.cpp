@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "rtl/convert.h"
 
@@ -19,7 +20,28 @@ int ParsePort(std::string_view text, const std::string& source) {
   return *port;
 }
 
-std::optional<ServerAddress> ReadConfigFile(const std::string& path) {
+// The entries of a list, trimmed; an empty one is refused.
+std::vector<std::string_view> Entries(std::string_view text, const std::string& source) {
+  std::vector<std::string_view> entries;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    std::string_view entry =
+        text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t'))
+      entry.remove_prefix(1);
+    while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
+    if (entry.empty()) {
+      throw ConfigError("Lista de servidores de aplicação inválida em " + source + ": \"" +
+                        std::string(text) + "\" (use HOST:PORTA,HOST:PORTA).");
+    }
+    entries.push_back(entry);
+    if (comma == std::string_view::npos) return entries;
+    start = comma + 1;
+  }
+}
+
+std::optional<std::vector<ServerAddress>> ReadConfigFile(const std::string& path) {
   if (path.empty() || !QFileInfo::exists(QString::fromStdString(path))) return std::nullopt;
   QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
   if (settings.status() != QSettings::NoError) {
@@ -32,9 +54,18 @@ std::optional<ServerAddress> ReadConfigFile(const std::string& path) {
   if (host.isEmpty()) {
     throw ConfigError("Servidor de aplicação não informado em " + source + " (server/host).");
   }
-  return ServerAddress{host.toStdString(),
-                       port.isValid() ? ParsePort(port.toString().trimmed().toStdString(), source)
-                                      : kDefaultServerPort};
+  const int defaultPort = port.isValid()
+                              ? ParsePort(port.toString().trimmed().toStdString(), source)
+                              : kDefaultServerPort;
+  const std::string hosts = host.toStdString();
+  std::vector<ServerAddress> servers;
+  for (std::string_view entry : Entries(hosts, source)) {
+    // HOST:PORT or [IPv6]:PORT carries its own port; a plain host takes server/port.
+    const bool ownPort = entry.starts_with('[') || std::count(entry.begin(), entry.end(), ':') == 1;
+    servers.push_back(ownPort ? ParseServerAddress(entry, source)
+                              : ServerAddress{std::string(entry), defaultPort});
+  }
+  return servers;
 }
 
 }  // namespace
@@ -59,15 +90,21 @@ ServerAddress ParseServerAddress(std::string_view text, const std::string& sourc
   return ServerAddress{std::string(host), ParsePort(port, source)};
 }
 
-ServerAddress ResolveServerAddress(const ServerSources& sources) {
-  if (sources.commandLine) return ParseServerAddress(*sources.commandLine, "--server");
+std::vector<ServerAddress> ParseServerList(std::string_view text, const std::string& source) {
+  std::vector<ServerAddress> servers;
+  for (std::string_view entry : Entries(text, source)) {
+    servers.push_back(ParseServerAddress(entry, source));
+  }
+  return servers;
+}
+
+std::vector<ServerAddress> ResolveServerAddresses(const ServerSources& sources) {
+  if (sources.commandLine) return ParseServerList(*sources.commandLine, "--server");
   if (sources.environment) {
-    return ParseServerAddress(*sources.environment, kServerEnvironmentVariable);
+    return ParseServerList(*sources.environment, kServerEnvironmentVariable);
   }
-  if (std::optional<ServerAddress> fromFile = ReadConfigFile(sources.configFile)) {
-    return *fromFile;
-  }
-  return ServerAddress{kDefaultServerHost, kDefaultServerPort};
+  if (auto fromFile = ReadConfigFile(sources.configFile)) return *fromFile;
+  return {ServerAddress{kDefaultServerHost, kDefaultServerPort}};
 }
 
 std::string DefaultConfigFilePath() {

@@ -21,6 +21,21 @@ void ServerProbe::Start() {
   Attempt();
 }
 
+void ServerProbe::Restart() {
+  Abort();  // the attempt under way asks the server before
+  answering_ = Answer::Unknown;
+  Attempt();
+}
+
+void ServerProbe::Abort() {
+  timeout_.stop();
+  if (socket_) {
+    socket_->disconnect(this);
+    socket_->abort();
+    socket_.release()->deleteLater();  // we may be inside one of its signals
+  }
+}
+
 void ServerProbe::Attempt() {
   if (socket_) return;  // the previous attempt is still under way
   socket_ = std::make_unique<QTcpSocket>();
@@ -32,12 +47,7 @@ void ServerProbe::Attempt() {
 }
 
 void ServerProbe::Finish(bool answering) {
-  timeout_.stop();
-  if (socket_) {
-    socket_->disconnect(this);
-    socket_->abort();
-    socket_.release()->deleteLater();  // we may be inside one of its signals
-  }
+  Abort();
   const Answer answer = answering ? Answer::Yes : Answer::No;
   if (answer == answering_) return;
   answering_ = answer;

@@ -1,5 +1,6 @@
 #include "orv/valmora.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "rtl/exceptions.h"
@@ -7,14 +8,16 @@
 namespace orv {
 namespace {
 
-struct ServerAddress {
-  std::string host = "127.0.0.1";
-  int port = 2110;
+struct Servers {
+  std::vector<net::ServerEndpoint> list{{"127.0.0.1", 2110}};  // never empty
+  size_t inUse = 0;
+  std::vector<std::pair<int, WebServerListener>> listeners;
+  int nextId = 1;
 };
 
-ServerAddress& Address() {
-  static ServerAddress address;
-  return address;
+Servers& Web() {
+  static Servers servers;
+  return servers;
 }
 
 struct LocalCache {
@@ -31,19 +34,54 @@ LocalCache& Cache() {
 }  // namespace
 
 std::string WebURL() {
-  return Address().host;
+  return Web().list[Web().inUse].host;
 }
 
 int WebPort() {
-  return Address().port;
+  return Web().list[Web().inUse].port;
 }
 
 void SetWebServer(const std::string& host, int port) {
-  if (host.empty()) throw rtl::Exception("Servidor de aplicação não informado.");
-  if (port < 1 || port > 65535) {
-    throw rtl::Exception("Porta do servidor de aplicação inválida: " + std::to_string(port) + ".");
+  SetWebServers({{host, port}});
+}
+
+const std::vector<net::ServerEndpoint>& WebServers() {
+  return Web().list;
+}
+
+void SetWebServers(const std::vector<net::ServerEndpoint>& servers) {
+  if (servers.empty()) throw rtl::Exception("Servidor de aplicação não informado.");
+  for (const net::ServerEndpoint& server : servers) {
+    if (server.host.empty()) throw rtl::Exception("Servidor de aplicação não informado.");
+    if (server.port < 1 || server.port > 65535) {
+      throw rtl::Exception(
+          "Porta do servidor de aplicação inválida: " + std::to_string(server.port) + ".");
+    }
   }
-  Address() = ServerAddress{host, port};
+  Web().list = servers;
+  Web().inUse = 0;
+}
+
+void SetWebServerInUse(const net::ServerEndpoint& server) {
+  Servers& web = Web();
+  const auto found = std::find(web.list.begin(), web.list.end(), server);
+  if (found == web.list.end()) return;
+  const size_t index = static_cast<size_t>(found - web.list.begin());
+  if (index == web.inUse) return;
+  web.inUse = index;
+  // A listener may add or remove listeners; tell those present when the change was made.
+  const auto listeners = web.listeners;
+  for (const auto& entry : listeners) entry.second();
+}
+
+int AddWebServerListener(WebServerListener listener) {
+  Servers& web = Web();
+  web.listeners.emplace_back(web.nextId, std::move(listener));
+  return web.nextId++;
+}
+
+void RemoveWebServerListener(int id) {
+  std::erase_if(Web().listeners, [id](const auto& entry) { return entry.first == id; });
 }
 
 void AtualizaLocalCache(const std::vector<std::string>& tables) {

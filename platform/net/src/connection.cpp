@@ -1,5 +1,7 @@
 #include "net/connection.h"
 
+#include <algorithm>
+
 #include "client_stream.h"
 #include "net/errors.h"
 #include "net/messages.h"
@@ -25,7 +27,15 @@ bool TNetConnection::Encrypted() const {
 }
 
 std::string TNetConnection::Where() const {
-  return "Servidor de aplicação " + host_ + ":" + std::to_string(port_);
+  return "Servidor de aplicação " + Host() + ":" + std::to_string(Port());
+}
+
+void TNetConnection::SetServers(std::vector<ServerEndpoint> servers) {
+  if (servers.empty() || servers == servers_) return;
+  const ServerEndpoint inUse = servers_[current_];
+  servers_ = std::move(servers);
+  const auto found = std::find(servers_.begin(), servers_.end(), inUse);
+  current_ = found == servers_.end() ? 0 : static_cast<size_t>(found - servers_.begin());
 }
 
 void TNetConnection::SetConnected(bool value) {
@@ -50,9 +60,27 @@ void TNetConnection::OpenLink() {
   CloseLink();
   // Runs outside the handling below: whatever the handler raises passes out as it is.
   if (beforeConnect_) beforeConnect_(*this);
+  std::string failures;
+  for (size_t tried = 0; tried < servers_.size(); ++tried) {
+    try {
+      ConnectToCurrent();
+      if (afterConnect_) afterConnect_(*this);
+      return;
+    } catch (const ERefused&) {
+      throw;  // the server answered: its refusal is the answer
+    } catch (const ENetError& e) {
+      if (servers_.size() == 1) throw;
+      failures += (failures.empty() ? "" : "; ") + e.Message();
+      current_ = (current_ + 1) % servers_.size();
+    }
+  }
+  throw ENetError("Nenhum servidor de aplicação respondeu: " + failures);
+}
+
+void TNetConnection::ConnectToCurrent() {
   const auto deadline = Clock::now() + connectTimeout_;
   try {
-    stream_->Open(host_, port_, tls_, deadline);
+    stream_->Open(Host(), Port(), tls_, deadline);
     std::string frame;
     AppendFrame(frame,
                 EncodeHello(HelloMessage{credentials_ ? kLoginProtocolVersion : kProtocolVersion,
@@ -98,7 +126,9 @@ bool TNetConnection::LinkLooksAlive() const {
 
 void TNetConnection::FailCall(const std::string& method, const std::string& cause) {
   CloseLink();
-  throw ENetError(Where() + ": a chamada de " + method + " falhou: " + cause);
+  const std::string where = Where();
+  current_ = (current_ + 1) % servers_.size();  // the next opening starts at the next server
+  throw ENetError(where + ": a chamada de " + method + " falhou: " + cause);
 }
 
 rtl::Variant TNetConnection::Invoke(const std::string& method, const rtl::VariantArray& args) {

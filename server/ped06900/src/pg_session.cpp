@@ -102,6 +102,10 @@ void Session::Fail(const PGresult* result, const char* action) {
                          Detail(PQerrorMessage(conn_.get())) + ").");
   }
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  // 40001, 40P01: the transaction met a concurrent one and was undone.
+  if (state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0)) {
+    throw WriteConflict("A gravação coincidiu com outra e foi desfeita.");
+  }
   // 55P03: a lock (the writers' turn) not granted within lock_timeout.
   if (state && std::strcmp(state, "55P03") == 0) {
     throw StorageError("O banco de dados está ocupado por outra gravação; tente novamente.");

@@ -14,9 +14,8 @@ using pg::Session;
 // The schema version kept in rentabilidade_esquema; a database of a newer server is refused.
 // Version 2 added the history and the users.
 constexpr int kSchemaVersion = 2;
-// Advisory lock keys of this table: one for making the schema, one for the writers' turn.
+// The advisory lock key under which a server makes the schema.
 constexpr int64_t kSchemaLock = 0x52454E5441420001;  // "RENTAB", 1
-constexpr int64_t kWriterLock = 0x52454E5441420002;  // "RENTAB", 2
 
 // The closed range of a row's two bounds: GiST indexes it, and a lookup asks which ranges
 // contain a value with the same expression, so the index answers in O(log n). The comparisons
@@ -274,11 +273,11 @@ std::unique_ptr<RangeWriter> PostgresRangeStore::BeginWrite() {
   if (impl_->session.InTransaction()) {
     throw StorageError("Já há uma gravação em andamento nesta conexão.");
   }
-  // The lock is the writers' turn across every server: held until COMMIT or ROLLBACK, and
-  // every statement after it reads the state the writer before left.
-  const std::string begin =
-      "BEGIN; SET LOCAL lock_timeout = " + std::to_string(impl_->writerWait.count()) +
-      "; SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLock) + ")";
+  // Writers of every server run side by side, SERIALIZABLE: the database undoes one whose
+  // checks another's commit made stale (WriteConflict), and the rules run it again. A row
+  // that another writer is changing is waited for at most writerWait.
+  const std::string begin = "BEGIN ISOLATION LEVEL SERIALIZABLE; SET LOCAL lock_timeout = " +
+                            std::to_string(impl_->writerWait.count());
   try {
     impl_->Reading([&] { return impl_->session.Exec(begin, "iniciar a gravação"); });
   } catch (...) {

@@ -178,10 +178,24 @@ class ChangeChecker {
 void ApplyRangeChanges(RangeStore& store, const std::vector<RangeChange>& changes,
                        const ChangeAuthor& author) {
   if (changes.empty()) throw RangeRefused(0, "Nenhuma alteração foi enviada.");
-  const std::unique_ptr<RangeWriter> writer = store.BeginWrite();
   const HistoryRow stamp{HistoryNow(), author.user, author.address, {}, {}, {}, {}};
-  for (size_t i = 0; i < changes.size(); ++i) ChangeChecker(*writer, i, stamp).Apply(changes[i]);
-  writer->Commit();
+  // A conflict undid everything; the next attempt checks every rule again against the state
+  // the other writer left.
+  constexpr int kAttempts = 10;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      const std::unique_ptr<RangeWriter> writer = store.BeginWrite();
+      for (size_t i = 0; i < changes.size(); ++i)
+        ChangeChecker(*writer, i, stamp).Apply(changes[i]);
+      writer->Commit();
+      return;
+    } catch (const WriteConflict&) {
+      if (attempt == kAttempts) {
+        throw StorageError(
+            "O banco de dados está ocupado por outras gravações; tente novamente em instantes.");
+      }
+    }
+  }
 }
 
 }  // namespace ped06900

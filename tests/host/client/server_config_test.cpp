@@ -11,8 +11,8 @@ using client::ServerAddress;
 
 class ServerConfig : public testing::Test {
  protected:
-  std::string WriteConfig(const std::string& text) {
-    const std::string path = dir_.filePath("host.conf").toStdString();
+  std::string WriteConfig(const std::string& text, const char* name = "host.conf") {
+    const std::string path = dir_.filePath(name).toStdString();
     std::ofstream(path) << text;
     return path;
   }
@@ -24,28 +24,35 @@ TEST_F(ServerConfig, FirstSourceThatNamesAServerWins) {
   struct Case {
     const char* name;
     client::ServerSources sources;
-    ServerAddress expected;
+    std::vector<ServerAddress> expected;
   };
   const Case cases[] = {
-      {"command line", {"linha:1000", "ambiente:2000", file}, {"linha", 1000}},
-      {"environment", {std::nullopt, "ambiente:2000", file}, {"ambiente", 2000}},
-      {"file", {std::nullopt, std::nullopt, file}, {"arquivo.local", 3000}},
+      {"command line", {"linha:1000", "ambiente:2000", file}, {{"linha", 1000}}},
+      {"environment", {std::nullopt, "ambiente:2000", file}, {{"ambiente", 2000}}},
+      {"file", {std::nullopt, std::nullopt, file}, {{"arquivo.local", 3000}}},
       {"default",
        {std::nullopt, std::nullopt, dir_.filePath("nada.conf").toStdString()},
-       {"127.0.0.1", 2110}},
+       {{"127.0.0.1", 2110}}},
+      {"a list on the command line",
+       {"a:2110, b:2111,[::1]:2112", std::nullopt, file},
+       {{"a", 2110}, {"b", 2111}, {"::1", 2112}}},
+      {"a list in the environment", {std::nullopt, "a:1,b:2", file}, {{"a", 1}, {"b", 2}}},
+      {"a list in the file, ports of its own or the file's",
+       {std::nullopt, std::nullopt, WriteConfig("[server]\nhost=\"a, b:4000\"\nport=3000\n", "lista.conf")},
+       {{"a", 3000}, {"b", 4000}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(client::ResolveServerAddress(c.sources), c.expected);
+    EXPECT_EQ(client::ResolveServerAddresses(c.sources), c.expected);
   }
 }
 
 TEST_F(ServerConfig, FileWithoutPortUsesTheDefaultPortAndEmptyFileNamesNoServer) {
-  EXPECT_EQ(client::ResolveServerAddress(
+  EXPECT_EQ(client::ResolveServerAddresses(
                 {std::nullopt, std::nullopt, WriteConfig("[server]\nhost=10.0.0.5\n")}),
-            (ServerAddress{"10.0.0.5", 2110}));
-  EXPECT_EQ(client::ResolveServerAddress({std::nullopt, std::nullopt, WriteConfig("[outro]\n")}),
-            (ServerAddress{"127.0.0.1", 2110}));
+            (std::vector<ServerAddress>{{"10.0.0.5", 2110}}));
+  EXPECT_EQ(client::ResolveServerAddresses({std::nullopt, std::nullopt, WriteConfig("[outro]\n")}),
+            (std::vector<ServerAddress>{{"127.0.0.1", 2110}}));
 }
 
 TEST_F(ServerConfig, ABadSourceIsReportedInsteadOfFallingThrough) {
@@ -56,12 +63,15 @@ TEST_F(ServerConfig, ABadSourceIsReportedInsteadOfFallingThrough) {
       {"host:12a", std::nullopt, ""},
       {":2110", std::nullopt, ""},
       {std::nullopt, "host:", ""},
+      {"a:1,", std::nullopt, ""},
+      {"a:1,,b:2", std::nullopt, ""},
+      {"a:1,b", std::nullopt, ""},
       {std::nullopt, std::nullopt, WriteConfig("[server]\nhost=h\nport=porta\n")},
       {std::nullopt, std::nullopt, WriteConfig("[server]\nport=2110\n")},
   };
   for (const auto& sources : bad) {
     SCOPED_TRACE(sources.commandLine.value_or(sources.environment.value_or("file")));
-    EXPECT_THROW(client::ResolveServerAddress(sources), client::ConfigError);
+    EXPECT_THROW(client::ResolveServerAddresses(sources), client::ConfigError);
   }
 }
 

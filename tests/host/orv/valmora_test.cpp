@@ -17,6 +17,24 @@ TEST(WebServer, SetAddressIsReadBackAndBadOnesChangeNothing) {
   EXPECT_EQ(orv::WebPort(), 4000);
 }
 
+TEST(WebServer, TheServerInUseFollowsWhereAConnectionOpened) {
+  orv::SetWebServers({{"a", 2110}, {"b", 2111}});
+  EXPECT_EQ(orv::WebURL(), "a");
+  int told = 0;
+  const int id = orv::AddWebServerListener([&] { ++told; });
+  orv::SetWebServerInUse({"b", 2111});
+  EXPECT_EQ(orv::WebURL() + ":" + std::to_string(orv::WebPort()), "b:2111");
+  orv::SetWebServerInUse({"b", 2111});  // no change, nothing told
+  orv::SetWebServerInUse({"c", 1});     // not one of the site's servers
+  EXPECT_EQ(orv::WebURL(), "b");
+  EXPECT_EQ(told, 1);
+  orv::RemoveWebServerListener(id);
+  EXPECT_THROW(orv::SetWebServers({}), rtl::Exception);
+  EXPECT_THROW(orv::SetWebServers({{"a", 2110}, {"b", 0}}), rtl::Exception);
+  EXPECT_EQ(orv::WebServers().size(), 2u);
+  orv::SetWebServer("127.0.0.1", 2110);
+}
+
 TEST(LocalCache, RequestsAreRecordedAndToldToListenersInOrder) {
   orv::ClearLocalCacheRequests();
   std::vector<std::string> heard;

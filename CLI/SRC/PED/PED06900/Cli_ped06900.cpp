@@ -37,8 +37,11 @@ void CriaRentab() {
 }  // namespace
 
 void TfrmRentab::netRentabBeforeConnect(net::TNetConnection&) {
-  netRentab->SetHost(orv::WebURL());
-  netRentab->SetPort(orv::WebPort());
+  netRentab->SetServers(orv::WebServers());
+}
+
+void TfrmRentab::netRentabAfterConnect(net::TNetConnection&) {
+  orv::SetWebServerInUse({netRentab->Host(), netRentab->Port()});
 }
 
 void TfrmRentab::FormCreate(ui::TComponent* Sender) {

@@ -48,8 +48,11 @@ class TfrmRentab : public frm::TfrmPadraoGrid {
   ui::TImage* imgCheck;
 
   // --- Handlers, in their order of declaration ---
-  // Sets the connection's host and port from the host's WebURL and WebPort before each opening.
+  // Gives the connection the host's servers (WebServers) before each opening; it tries them from
+  // the one it used last.
   void netRentabBeforeConnect(net::TNetConnection& Sender);
+  // Tells the host which server answered (SetWebServerInUse), for its status bar.
+  void netRentabAfterConnect(net::TNetConnection& Sender);
   // Standard creation, then connect, then create cdsRentab empty and read GetRentab into it. A
   // failed read leaves the list empty, silently; a failure of the connect itself passes out.
   void FormCreate(ui::TComponent* Sender) override;

@@ -143,6 +143,8 @@ void TfrmRentab::BuildLayout() {
 void TfrmRentab::BindEvents() {
   netRentab->SetBeforeConnect(
       [this](net::TNetConnection& sender) { netRentabBeforeConnect(sender); });
+  netRentab->SetAfterConnect(
+      [this](net::TNetConnection& sender) { netRentabAfterConnect(sender); });
   cdsRentab->AfterInsert = [this](db::TDataSet& dataSet) { cdsRentabAfterInsert(dataSet); };
   cdsRentab->BeforePost = [this](db::TDataSet& dataSet) { cdsRentabBeforePost(dataSet); };
   cdsRentab->AfterPost = [this](db::TDataSet& dataSet) { cdsRentabAfterPost(dataSet); };

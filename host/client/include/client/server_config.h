@@ -1,13 +1,16 @@
 #pragma once
-// Where the host client finds the application server. The first source that names a server
-// wins: the command line (--server HOST:PORT), then the environment variable RENTAB_SERVER
-// (HOST:PORT), then the configuration file (ini keys server/host and server/port), then the
-// default 127.0.0.1:2110. A source that names a server badly raises ConfigError naming the
-// source, rather than falling through to another server silently.
+// Where the host client finds the application servers. The first source that names servers
+// wins: the command line (--server HOST:PORT[,HOST:PORT...]), then the environment variable
+// RENTAB_SERVER (the same list), then the configuration file (ini keys server/host, a list of
+// HOST or HOST:PORT separated by commas, and server/port, the port of a host named without
+// one), then the default 127.0.0.1:2110. Several servers are servers of one database, in order
+// of preference. A source that names a server badly raises ConfigError naming the source,
+// rather than falling through to another server silently.
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rtl/exceptions.h"
 
@@ -38,7 +41,11 @@ struct ServerSources {
   std::string configFile;                  // a path; a missing file names no server
 };
 
-ServerAddress ResolveServerAddress(const ServerSources& sources);
+// Parses a list "HOST:PORT,HOST:PORT" (spaces around the commas allowed); every entry as in
+// ParseServerAddress, an empty one refused.
+std::vector<ServerAddress> ParseServerList(std::string_view text, const std::string& source);
+
+std::vector<ServerAddress> ResolveServerAddresses(const ServerSources& sources);
 
 // ~/.config/rentabilidade/host.conf (under $XDG_CONFIG_HOME when set).
 std::string DefaultConfigFilePath();

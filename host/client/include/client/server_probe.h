@@ -21,6 +21,9 @@ class ServerProbe : public QObject {
 
   // Starts probing now and then every interval.
   void Start();
+  // Forgets the last answer and probes now (the server in use changed); the next answer is
+  // emitted whatever it is.
+  void Restart();
   // Whether the last attempt connected; false until an attempt has ended.
   bool Answering() const { return answering_ == Answer::Yes; }
 
@@ -30,6 +33,7 @@ class ServerProbe : public QObject {
  private:
   enum class Answer { Unknown, Yes, No };
   void Attempt();
+  void Abort();
   void Finish(bool answering);
 
   int timeoutMs_;

@@ -7,13 +7,29 @@
 #include <string>
 #include <vector>
 
+#include "net/connection.h"
+
 namespace orv {
 
-// The application server's host name or address, and its port. Default 127.0.0.1:2110.
+// The application server in use: its host name or address, and its port. Default
+// 127.0.0.1:2110.
 std::string WebURL();
 int WebPort();
-// Raises rtl::Exception, changing nothing, for an empty host or a port outside 1 to 65535.
+// Makes host:port the only server. Raises rtl::Exception, changing nothing, for an empty host
+// or a port outside 1 to 65535.
 void SetWebServer(const std::string& host, int port);
+
+// Every application server of the site's database, in order of preference; the first is in
+// use until a connection reports another. SetWebServers raises rtl::Exception, changing
+// nothing, for an empty list or a bad entry.
+const std::vector<net::ServerEndpoint>& WebServers();
+void SetWebServers(const std::vector<net::ServerEndpoint>& servers);
+// A connection opened to server (one of the list; any other is ignored): it becomes the server
+// in use, and every listener is told when that changed.
+void SetWebServerInUse(const net::ServerEndpoint& server);
+using WebServerListener = std::function<void()>;
+int AddWebServerListener(WebServerListener listener);
+void RemoveWebServerListener(int id);
 
 // Asks the host to refresh its local copy of the named tables. The request is recorded and
 // every listener is told, in the order they were added; an exception from a listener reaches

@@ -16,6 +16,14 @@
 // reopens it). A refused call raises ERefused and leaves the link usable. Writing to a closed
 // peer never raises SIGPIPE.
 //
+// Several servers: SetServers gives the servers of one database, in order of preference. An
+// opening tries them from the server in use (Host:Port) on, in turn, wrapping around, and
+// keeps the first that answers; only when none answers does it fail, naming each. A call whose
+// link is lost under it fails as above (never resent, on this server or another), and the next
+// opening starts at the server after the one that failed. AfterConnect runs after each
+// successful opening, so that the owner learns the server in use. A server that answers and
+// refuses the hello is not passed over: the refusal is raised.
+//
 // Not thread-safe: one thread uses a connection at a time.
 
 #include <chrono>
@@ -24,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/frame.h"
 #include "net/messages.h"
@@ -37,6 +46,12 @@ class ClientStream;
 }
 
 class TNetConnection;
+
+struct ServerEndpoint {
+  std::string host;
+  int port = 0;
+  bool operator==(const ServerEndpoint&) const = default;
+};
 
 // The server object's dispatch: methods called by name with positional arguments.
 class AppServerDispatch {
@@ -61,10 +76,15 @@ class TNetConnection {
 
   const std::string& ServerName() const { return serverName_; }
   void SetServerName(std::string name) { serverName_ = std::move(name); }
-  const std::string& Host() const { return host_; }
-  void SetHost(std::string host) { host_ = std::move(host); }
-  int Port() const { return port_; }
-  void SetPort(int port) { port_ = port; }
+  // The server in use (or to be tried first). Setting either makes it the only server.
+  const std::string& Host() const { return servers_[current_].host; }
+  void SetHost(std::string host) { servers_ = {{std::move(host), Port()}}, current_ = 0; }
+  int Port() const { return servers_[current_].port; }
+  void SetPort(int port) { servers_ = {{Host(), port}}, current_ = 0; }
+  const std::vector<ServerEndpoint>& Servers() const { return servers_; }
+  // Replaces the list (an empty one is ignored); the server in use stays in use when the new
+  // list holds it, else the first is.
+  void SetServers(std::vector<ServerEndpoint> servers);
   bool ThrowException() const { return throwException_; }
   void SetThrowException(bool value) { throwException_ = value; }
   // The access token sent in the hello; none (null on the wire) by default.
@@ -93,6 +113,8 @@ class TNetConnection {
   // Runs before each opening of the link, including a reopening at the start of a call.
   const ConnectEvent& BeforeConnect() const { return beforeConnect_; }
   void SetBeforeConnect(ConnectEvent handler) { beforeConnect_ = std::move(handler); }
+  // Runs after each successful opening, with Host:Port naming the server that answered.
+  void SetAfterConnect(ConnectEvent handler) { afterConnect_ = std::move(handler); }
 
   // True while switched on. The link under it may have been closed after a failed call; the
   // next call then reopens it.
@@ -110,15 +132,16 @@ class TNetConnection {
  private:
   friend class AppServerDispatch;
   rtl::Variant Invoke(const std::string& method, const rtl::VariantArray& args);
-  void OpenLink();  // BeforeConnect, connect, hello/welcome; raises
+  void OpenLink();          // BeforeConnect, then each server in turn until one welcomes; raises
+  void ConnectToCurrent();  // connect and hello/welcome to the server in use; raises
   void CloseLink();
   bool LinkLooksAlive() const;
   std::string Where() const;  // "host:port" for messages
   [[noreturn]] void FailCall(const std::string& method, const std::string& cause);
 
   std::string serverName_;
-  std::string host_ = "127.0.0.1";
-  int port_ = 0;
+  std::vector<ServerEndpoint> servers_{{"127.0.0.1", 0}};  // never empty
+  size_t current_ = 0;
   bool throwException_ = true;
   std::optional<std::string> token_;
   std::optional<Credentials> credentials_;
@@ -128,6 +151,7 @@ class TNetConnection {
   std::chrono::milliseconds callTimeout_{30000};
   uint32_t maxFrame_ = kDefaultMaxFrame;
   ConnectEvent beforeConnect_;
+  ConnectEvent afterConnect_;
 
   bool connected_ = false;
   std::unique_ptr<detail::ClientStream> stream_;

@@ -10,10 +10,12 @@
 // historico (its rows can only be added), the users usuario, and the version table
 // rentabilidade_esquema; a database of a newer schema is refused.
 //
-// Writers are serialized in the database itself: BeginWrite opens a transaction and takes a
-// transaction-level advisory lock that every writer of every server takes, waiting up to
-// writerWait, so each writer's checks see every write committed before it and none can run
-// beside it. Reads need no lock and see every committed write of every server.
+// Writers are serialized in the database itself: each runs in a SERIALIZABLE transaction, so
+// writers of every server run side by side and the database undoes any whose reads another's
+// commit changed (WriteConflict, which the rules answer by running the change again). Each
+// writer's checks thus hold against every write committed by any server. A row another writer
+// is changing is waited for at most writerWait. Reads see every committed write of every
+// server.
 //
 // When the database goes away, calls raise StorageError with a clear message and the store
 // connects again at its next call; a read or a BeginWrite whose connection turns out broken

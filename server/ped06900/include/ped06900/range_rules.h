@@ -46,7 +46,8 @@ class RangeRefused : public rtl::Exception {
 };
 
 // Raises RangeRefused when a change breaks a rule and StorageError when the database fails;
-// in both cases nothing is stored.
+// in both cases nothing is stored. A write that met a concurrent one (WriteConflict) is run
+// again, checks included, a few times before it fails.
 void ApplyRangeChanges(RangeStore& store, const std::vector<RangeChange>& changes,
                        const ChangeAuthor& author = {});
 

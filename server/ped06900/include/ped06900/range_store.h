@@ -19,6 +19,13 @@ class StorageError : public rtl::Exception {
   using rtl::Exception::Exception;
 };
 
+// A write ran beside another that changed what it read, and was undone; running the whole
+// change again from BeginWrite may succeed.
+class WriteConflict : public StorageError {
+ public:
+  using StorageError::StorageError;
+};
+
 // One open write transaction. Reads see the changes made through it. Nothing is visible to
 // others before Commit(); destroying it uncommitted rolls every change back.
 class RangeWriter {
@@ -49,8 +56,11 @@ class RangeStore {
   virtual std::optional<std::string> HighestKey() = 0;
   // Keys of the ranges with start <= value <= end, in key order.
   virtual std::vector<std::string> KeysContaining(double value) = 0;
-  // Starts a write transaction, waiting a bounded time for other writers. Only one writer
-  // (across threads and processes) runs at a time, and it sees the latest committed state.
+  // Starts a write transaction. Writers (across threads, processes and servers) behave as if
+  // one ran at a time, each seeing the latest committed state: either they take turns (the
+  // next waits a bounded time, then raises StorageError), or they run side by side and one
+  // whose reads another's commit changed raises WriteConflict from any method, Commit
+  // included, with nothing stored.
   virtual std::unique_ptr<RangeWriter> BeginWrite() = 0;
   // The history rows that filter selects, oldest first.
   virtual std::vector<HistoryRow> History(const HistoryFilter& filter) = 0;
