@@ -114,7 +114,9 @@ void MainWindow::StartServerProbe() {
 void MainWindow::ShowServerState(bool known, bool answering) {
   const std::string address = orv::WebURL() + ":" + std::to_string(orv::WebPort());
   const char* state = !known ? "verificando..." : answering ? "respondendo" : "sem resposta";
-  lblServidor->SetCaption("Servidor " + address + ": " + state);
+  std::string access = orv::WebTls().enabled ? " (conexão criptografada)" : " (sem criptografia)";
+  if (orv::WebLogin()) access += ", usuário " + orv::WebLogin()->user;
+  lblServidor->SetCaption("Servidor " + address + access + ": " + state);
   if (QWidget* widget = lblServidor->Widget()) {
     widget->setStyleSheet(!known ? "" : answering ? "color: #1a7f37;" : "color: #b42318;");
   }

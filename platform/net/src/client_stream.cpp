@@ -156,7 +156,7 @@ std::string ClientStream::ReadFrame(FrameBuffer& buffer, Clock::time_point deadl
 }
 
 bool ClientStream::LooksIdle() const {
-  if (fd_ < 0 || (ssl_ && SSL_pending(ssl_.get()) > 0)) return false;
+  if (fd_ < 0 || (ssl_ && SSL_has_pending(ssl_.get()) == 1)) return false;
   pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, 0) == 0) return true;  // nothing pending: an idle, healthy link
   if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;

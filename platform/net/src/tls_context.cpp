@@ -23,6 +23,10 @@ SslCtxPtr NewContext(const SSL_METHOD* method) {
   if (!ctx) throw rtl::Exception("Falha ao preparar o TLS: " + TakeSslError());
   SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
   SSL_CTX_set_options(ctx.get(), SSL_OP_NO_RENEGOTIATION);
+  // AES-128-GCM first: as strong as the protocol needs and the cheapest per call.
+  SSL_CTX_set_ciphersuites(ctx.get(),
+                           "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:"
+                           "TLS_AES_256_GCM_SHA384");
   return ctx;
 }
 
@@ -64,6 +68,8 @@ SslCtxPtr MakeServerContext(const TlsServerConfig& config) {
 SslCtxPtr MakeClientContext(const TlsClientConfig& config) {
   SslCtxPtr ctx = NewContext(TLS_client_method());
   SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+  // A record's header and body in one read from the socket.
+  SSL_CTX_set_read_ahead(ctx.get(), 1);
   const int loaded = config.caFile.empty()
                          ? SSL_CTX_set_default_verify_paths(ctx.get())
                          : SSL_CTX_load_verify_locations(ctx.get(), config.caFile.c_str(), nullptr);

@@ -30,17 +30,17 @@ const char* const kCreateTable =
 const char* const kCreateIndex =
     "CREATE INDEX RENTABILIDADE_INTERVALO ON RENTABILIDADE (VRPERCINIRENT, NRSEQRENT,"
     " VRPERCFIMRENT, VRCORRENT, IDBLOQUEIAPED)";
-// History rows are only ever added: the triggers refuse any change or deletion of one.
+// History rows are only ever added: the triggers refuse any change or deletion of one, so the
+// rowid (ID) grows with time. No index: a change pays for one row appended, and the history is
+// read rarely, by a scan.
 const char* const kCreateVersion2 =
     "CREATE TABLE IF NOT EXISTS HISTORICO ("
-    " ID INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " ID INTEGER PRIMARY KEY,"
     " QUANDO TEXT NOT NULL, USUARIO TEXT NOT NULL, ORIGEM TEXT NOT NULL,"
     " TIPO TEXT NOT NULL CHECK (TIPO IN ('inclusão', 'alteração', 'exclusão')),"
     " NRSEQRENT TEXT NOT NULL,"
     " INICIO_ANTES REAL, FIM_ANTES REAL, COR_ANTES REAL, BLOQUEIA_ANTES TEXT,"
     " INICIO_DEPOIS REAL, FIM_DEPOIS REAL, COR_DEPOIS REAL, BLOQUEIA_DEPOIS TEXT);"
-    "CREATE INDEX IF NOT EXISTS HISTORICO_QUANDO ON HISTORICO (QUANDO);"
-    "CREATE INDEX IF NOT EXISTS HISTORICO_CHAVE ON HISTORICO (NRSEQRENT, ID);"
     "CREATE TRIGGER IF NOT EXISTS HISTORICO_SEM_ALTERACAO BEFORE UPDATE ON HISTORICO"
     " BEGIN SELECT RAISE(ABORT, 'o histórico não pode ser alterado'); END;"
     "CREATE TRIGGER IF NOT EXISTS HISTORICO_SEM_EXCLUSAO BEFORE DELETE ON HISTORICO"

@@ -37,7 +37,7 @@ void CriaRentab() {
 }  // namespace
 
 void TfrmRentab::netRentabBeforeConnect(net::TNetConnection&) {
-  netRentab->SetServers(orv::WebServers());
+  orv::PrepareConnection(*netRentab);
 }
 
 void TfrmRentab::netRentabAfterConnect(net::TNetConnection&) {
