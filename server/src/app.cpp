@@ -102,7 +102,6 @@ std::unique_ptr<net::ObjectServer> MakeServer(const ServerOptions& options,
   serverOptions.idleTimeout = std::chrono::seconds(options.idleTimeoutSeconds);
   serverOptions.logger = logger;
   if (options.tlsCert) serverOptions.tls = net::TlsServerConfig{*options.tlsCert, *options.tlsKey};
-  serverOptions.authenticator = std::make_shared<UserDirectory>(OpenUsers(options));
   if (!options.token && !options.address.starts_with("127.") && logger) {
     logger("Aviso: servidor escutando em " + options.address +
            " sem token de acesso: qualquer máquina que alcance esta porta pode ler e alterar as "
@@ -113,6 +112,7 @@ std::unique_ptr<net::ObjectServer> MakeServer(const ServerOptions& options,
     // client connects. Each worker has its own connection; the database itself serializes the
     // writers of every server, so nothing is owned and nothing kept in memory.
     ped06900::PostgresRangeStore store(options.postgresUrl);
+    serverOptions.authenticator = std::make_shared<UserDirectory>(OpenUsers(options));
     auto server = std::make_unique<net::ObjectServer>(serverOptions);
     server->Register(ped06900::kServerObjectName, [url = options.postgresUrl, logger] {
       return std::make_unique<ped06900::rdmRentab>(
@@ -124,6 +124,7 @@ std::unique_ptr<net::ObjectServer> MakeServer(const ServerOptions& options,
   // Opening once here creates the schema and reports a bad file before any client connects.
   ped06900::SqliteRangeStore store(options.databasePath);
   auto shared = std::make_shared<ped06900::SharedRanges>(store);
+  serverOptions.authenticator = std::make_shared<UserDirectory>(OpenUsers(options));
   auto server = std::make_unique<net::ObjectServer>(serverOptions);
   // The factory, kept by the server until it is destroyed, holds the lock that long too.
   server->Register(ped06900::kServerObjectName,

@@ -61,7 +61,6 @@ TEST_F(AppServerCliTest, ABadCommandLineExitsWithCode2AndSaysWhy) {
       {{"--listen", "127.0.0.1"}, "HOST:PORTA"},
       {{"--listen", "127.0.0.1:70000"}, "porta de --listen"},
       {{"--listen=300.0.0.1:2110"}, "Endereço inválido"},
-      {{"--database", "postgresql://localhost/rentab"}, "PostgreSQL ainda não é suportado"},
       {{"--database", "rentab.db"}, "URL de banco de dados não reconhecida"},
       {{"--max-frame", "12k"}, "Valor inválido para --max-frame"},
       {{"--token"}, "Falta o valor da opção --token"},

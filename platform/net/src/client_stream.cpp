@@ -145,6 +145,8 @@ std::string ClientStream::ReadFrame(FrameBuffer& buffer, Clock::time_point deadl
   std::string payload;
   char chunk[16 * 1024];
   while (!buffer.Next(payload)) {
+    // Waiting first spares a read that can only fail while the answer is on its way.
+    if (SSL_has_pending(ssl_.get()) != 1) WaitFor(fd_, POLLIN, deadline);
     ERR_clear_error();
     const int n = SSL_read(ssl_.get(), chunk, sizeof chunk);
     if (n > 0)

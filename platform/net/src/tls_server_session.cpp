@@ -38,6 +38,8 @@ bool TlsServerSession::Feed(const char* data, size_t size, std::string& plain,
     const int n = SSL_read(ssl_.get(), chunk, sizeof chunk);
     if (n > 0) {
       plain.append(chunk, static_cast<size_t>(n));
+      // Everything read so far is decrypted: no need for a read that can only fail.
+      if (BIO_ctrl_pending(in_) == 0 && SSL_has_pending(ssl_.get()) != 1) break;
       continue;
     }
     const int error = SSL_get_error(ssl_.get(), n);
@@ -47,6 +49,8 @@ bool TlsServerSession::Feed(const char* data, size_t size, std::string& plain,
     const std::string reason = TakeSslError();
     throw TlsFailure(reason.empty() ? "falha de TLS" : reason);
   }
+  Drain(toSend);
+  return true;
 }
 
 void TlsServerSession::Encrypt(std::string_view plain, std::string& toSend) {
