@@ -87,9 +87,12 @@ std::optional<std::string> Environment(const char* name) {
 
 // Logs in when the servers keep named users: from the password file when there is one (a
 // failure then ends the program), else through the login dialog. False when the program must
-// end; exitCode says how.
-bool LogIn(const client::ClientSecurity& security, const std::string& configFile, int& exitCode) {
+// end; exitCode says how. refusal: why the server refused the link, if it did.
+bool LogIn(const client::ClientSecurity& security, const std::string& configFile, int& exitCode,
+           std::string& refusal) {
   const client::LoginCheck first = client::CheckLogin(std::nullopt);
+  // A server that refuses the link itself (TLS on one side only, a bad token) is told at once.
+  if (first.result == client::LoginCheck::Result::Refused) refusal = first.message;
   if (first.result != client::LoginCheck::Result::LoginRequired) return true;
   if (security.password) {
     const net::Credentials login{security.user, *security.password};
@@ -160,13 +163,18 @@ int main(int argc, char* argv[]) {
   }
 
   int exitCode = 0;
-  if (!LogIn(security, options.config, exitCode)) return exitCode;
+  std::string refusal;
+  if (!LogIn(security, options.config, exitCode, refusal)) return exitCode;
   {
     client::ModuleLoader loader(client::HostPackages());
     auto* window = ui::Application().CreateForm<client::MainWindow>(nullptr, &loader, modules);
     ui::Application().SetMainForm(window);
     window->Show();
     window->StartServerProbe();
+    if (!refusal.empty()) {
+      std::fprintf(stderr, "hostclient: %s\n", refusal.c_str());
+      window->ShowRefusal(refusal);
+    }
 
     QTimer::singleShot(0, [&] {
       for (const QString& code : options.open) {

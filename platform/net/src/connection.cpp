@@ -89,9 +89,11 @@ void TNetConnection::ConnectToCurrent() {
     const ServerMessage reply = DecodeServerMessage(stream_->ReadFrame(input_, deadline));
     if (reply.kind == ServerMessage::Kind::Refused) {
       CloseLink();
-      throw ERefused(Where() + " recusou a conexão ao objeto \"" + serverName_ +
-                         "\": " + reply.message + " (" + reply.code + ")",
-                     reply.code);
+      // A hello to no object asks about the login alone (the host's login check).
+      const std::string object = serverName_.empty() ? "" : " ao objeto \"" + serverName_ + "\"";
+      throw ERefused(
+          Where() + " recusou a conexão" + object + ": " + reply.message + " (" + reply.code + ")",
+          reply.code);
     }
     if (reply.kind != ServerMessage::Kind::Welcome)
       throw ProtocolError("resposta inesperada à apresentação");
