@@ -11,7 +11,9 @@
 #include "appserver/app.h"
 #include "orv/netconnection.h"
 #include "orv/valmora.h"
+#include "ped06900/indexed_range_store.h"
 #include "ped06900/range_csv.h"
+#include "ped06900/rentab_contract.h"
 #include "ped06900/sqlite_range_store.h"
 
 inline std::unique_ptr<net::ObjectServer> StartSeededServer(const std::filesystem::path& folder,
@@ -19,9 +21,10 @@ inline std::unique_ptr<net::ObjectServer> StartSeededServer(const std::filesyste
   std::filesystem::create_directories(folder);
   const std::string database = (folder / "rentab.db").string();
   {
-    ped06900::SqliteRangeStore store(database);
+    const auto store =
+        ped06900::IndexedRangeStore::Alone(std::make_unique<ped06900::SqliteRangeStore>(database));
     std::istringstream in(csv);
-    ped06900::ImportRangesCsv(store, in);
+    ped06900::ImportRangesCsv(*store, in);
   }
   appserver::ServerOptions options;
   options.port = 0;
@@ -36,7 +39,7 @@ inline std::unique_ptr<net::ObjectServer> StartSeededServer(const std::filesyste
 // Opens `connection` to the range table's server object on this machine's `port`, as the screen
 // would, for calls made bare.
 inline void ConnectBare(orv::TNetConnection& connection, int port) {
-  connection.SetServerName("ped06900.rdmRentab");
+  connection.SetServerName(ped06900::kServerObjectName);
   connection.SetHost("127.0.0.1");
   connection.SetPort(port);
   connection.Open();

@@ -12,18 +12,21 @@
 
 #include "db/dataset.h"
 #include "db/packet.h"
+#include "ped06900/range_dataset.h"
 
 namespace {
 
 constexpr int kRecords = 100'000;
 
 struct Ranges {
+  Ranges() { ped06900::DeclareRangeFields(cds); }
+
   db::TClientDataSet cds{"cdsRentab"};
-  db::TStringField& key = cds.AddStringField("NRSEQRENT", 10);
-  db::TFloatField& start = cds.AddFloatField("VRPERCINIRENT");
-  db::TFloatField& end = cds.AddFloatField("VRPERCFIMRENT");
-  db::TFloatField& color = cds.AddFloatField("VRCORRENT");
-  db::TStringField& blocks = cds.AddStringField("IDBLOQUEIAPED", 1);
+  db::TField& key = cds.Field(ped06900::kKey);
+  db::TField& start = cds.Field(ped06900::kStart);
+  db::TField& end = cds.Field(ped06900::kEnd);
+  db::TField& color = cds.Field(ped06900::kColour);
+  db::TField& blocks = cds.Field(ped06900::kFlag);
 };
 
 std::string Key(int i) {

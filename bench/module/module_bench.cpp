@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "../common/range_fields.h"
 #include "../common/seeded_server.h"
 #include "Cli_ped06900.h"
 #include "appserver/app.h"
@@ -25,6 +24,7 @@
 #include "orv/consiste.h"
 #include "orv/valmora.h"
 #include "ped06900/range_csv.h"
+#include "ped06900/range_dataset.h"
 #include "ped06900/sqlite_range_store.h"
 #include "ui/application.h"
 #include "ui/db_grid.h"
@@ -51,7 +51,7 @@ double MedianMs(int runs, const std::function<void()>& prepare, const std::funct
 // Ranges of 1 point each, 2 points apart, so that none overlaps another.
 std::string RangesCsv(int count) {
   std::ostringstream csv;
-  csv << "NRSEQRENT;VRPERCINIRENT;VRPERCFIMRENT;VRCORRENT;IDBLOQUEIAPED\n";
+  csv << ped06900::RangeFieldNames(';') << '\n';
   for (int i = 1; i <= count; ++i) {
     char key[11];
     std::snprintf(key, sizeof key, "%010d", i);
@@ -87,11 +87,12 @@ Figures Measure(int count, int runs) {
   orv::TNetConnection connection;
   ConnectBare(connection, server->Port());
   db::TClientDataSet ranges;
-  AddRangeFields(ranges);
+  ped06900::DeclareRangeFields(ranges);
   figures.bare = MedianMs(
       runs, [] {},
       [&] {
-        ranges.SetData(orv::CheckResultServ(connection.AppServer().Call("GetRentab"), true, 0));
+        ranges.SetData(
+            orv::CheckResultServ(connection.AppServer().Call(ped06900::kGetRentab), true, 0));
       },
       [&] { ranges.Close(); });
   figures.open = MedianMs(

@@ -7,7 +7,9 @@
 //   (d) 64 connections calling GetIntervalo (one call in ten a SetRentab insert): two servers
 //       on the database, 32 connections each, vs one server with all 64
 //   (e) the writers' turn across servers, bare libpq, the statements of one SetRentab insert:
-//       an advisory transaction lock vs SERIALIZABLE with retry, 1 and 8 writers at once
+//       an advisory transaction lock vs SERIALIZABLE with retry, 1, 2 and 8 writers at once
+//   (f) failover: from a server's SIGKILL to the client's next successful call, on the other
+//       server, vs a call on a link newly opened to that server
 // The PostgreSQL server is a private one under /tmp, started and removed by the program.
 // Usage: postgres_bench [--quick]   (--quick: fewer rounds and 100,000 in place of 1,000,000)
 
@@ -26,6 +28,7 @@
 #include "latency.h"
 #include "net/messages.h"
 #include "ped06900/postgres_range_store.h"
+#include "ped06900/rentab_contract.h"
 #include "saturate.h"
 
 namespace bench_postgres {
@@ -70,16 +73,8 @@ rtl::Variant Payload(const rtl::Variant& answer) {
   return pair.at(1);
 }
 
-std::vector<db::FieldDef> RangeFields() {
-  return {{"NRSEQRENT", db::FieldType::String, 10, {true, true, true}},
-          {"VRPERCINIRENT", db::FieldType::Float, 0, {}},
-          {"VRPERCFIMRENT", db::FieldType::Float, 0, {}},
-          {"VRCORRENT", db::FieldType::Float, 0, {}},
-          {"IDBLOQUEIAPED", db::FieldType::String, 1, db::ProviderFlags::None()}};
-}
-
 rtl::Variant InsertDelta(long key, double start) {
-  db::DeltaPacket delta{RangeFields(), {}};
+  db::DeltaPacket delta{ped06900::RangeFieldDefs(), {}};
   delta.changes.push_back({db::ChangeKind::Insert, {}, {KeyOf(key), start, start + 5, 255.0, "N"}});
   return db::EncodeDeltaVariant(delta);
 }
@@ -162,13 +157,13 @@ int Main(bool quick) {
     std::uniform_real_distribution<double> value(0, 1000 * 10.0);
     Samples server, baseline;
     for (int i = 0; i < calls / 10; ++i)
-      connection->AppServer().Call("GetIntervalo", {value(random)});
+      connection->AppServer().Call(ped06900::kGetIntervalo, {value(random)});
     for (int i = 0; i < calls; ++i) {
       const double v = value(random);
       auto start = Clock::now();
-      const rtl::Variant answer = connection->AppServer().Call("GetIntervalo", {v});
+      const rtl::Variant answer = connection->AppServer().Call(ped06900::kGetIntervalo, {v});
       server.Add(MicrosSince(start));
-      const size_t request = 4 + net::EncodeCall(1, "GetIntervalo", {v}).size();
+      const size_t request = 4 + net::EncodeCall(1, ped06900::kGetIntervalo, {v}).size();
       const size_t reply = 4 + net::EncodeAnswer(1, answer).size();
       start = Clock::now();
       bare.Run("containing", {Number(v)});
@@ -187,16 +182,16 @@ int Main(bool quick) {
     std::uniform_real_distribution<double> inLarge(0, big * 10.0), inSmall(0, 1000 * 10.0);
     Samples l, s;
     for (int i = 0; i < calls / 10; ++i) {
-      toLarge->AppServer().Call("GetIntervalo", {inLarge(random)});
-      toSmall->AppServer().Call("GetIntervalo", {inSmall(random)});
+      toLarge->AppServer().Call(ped06900::kGetIntervalo, {inLarge(random)});
+      toSmall->AppServer().Call(ped06900::kGetIntervalo, {inSmall(random)});
     }
     for (int i = 0; i < calls; ++i) {
       const double lv = inLarge(random), sv = inSmall(random);
       auto start = Clock::now();
-      toLarge->AppServer().Call("GetIntervalo", {lv});
+      toLarge->AppServer().Call(ped06900::kGetIntervalo, {lv});
       l.Add(MicrosSince(start));
       start = Clock::now();
-      toSmall->AppServer().Call("GetIntervalo", {sv});
+      toSmall->AppServer().Call(ped06900::kGetIntervalo, {sv});
       s.Add(MicrosSince(start));
     }
     char title[96];
@@ -217,7 +212,7 @@ int Main(bool quick) {
     for (int i = 1; i <= inserts; ++i) {
       const rtl::Variant delta = InsertDelta(i, i * 10.0);
       auto start = Clock::now();
-      Payload(connection->AppServer().Call("SetRentab", {delta}));
+      Payload(connection->AppServer().Call(ped06900::kSetRentab, {delta}));
       set.Add(MicrosSince(start));
       start = Clock::now();
       bare.Exec("BEGIN");
@@ -235,12 +230,16 @@ int Main(bool quick) {
     AppServer second(thousandUrl, log);
     const double seconds = quick ? 2.0 : 5.0;
     std::atomic<long> next{1000000};
+    std::atomic<int> failed{0};
+    // A failed save is counted, not raised: it would end the program from a client's thread.
     const auto call = [&](net::TNetConnection& c, std::mt19937_64& random) {
       if (random() % 10 == 0) {
         const long key = next++;
-        Payload(c.AppServer().Call("SetRentab", {InsertDelta(key, key * 10.0)}));
+        const rtl::Variant answer =
+            c.AppServer().Call(ped06900::kSetRentab, {InsertDelta(key, key * 10.0)});
+        if (answer.AsArray().at(0).AsInt32() != 0) ++failed;
       } else {
-        c.AppServer().Call("GetIntervalo",
+        c.AppServer().Call(ped06900::kGetIntervalo,
                            {std::uniform_real_distribution<double>(0, 1e4)(random)});
       }
     };
@@ -249,6 +248,7 @@ int Main(bool quick) {
     bench_server::Saturate<net::TNetConnection>(
         "dois servidores, 32 conexões cada", 64, seconds,
         [&](int i) { return i % 2 ? second.Connect() : thousand.Connect(); }, call);
+    std::printf("    gravações recusadas nas duas medidas: %d\n", failed.load());
   }
 
   {
@@ -261,6 +261,30 @@ int Main(bool quick) {
       WritersTurn(url, false, writers, each);
       WritersTurn(url, true, writers, each);
     }
+  }
+
+  {
+    const int rounds = quick ? 5 : 20;
+    AppServer survivor(thousandUrl, log);
+    Samples failover, fresh;
+    for (int round = 0; round < rounds; ++round) {
+      AppServer dying(thousandUrl, log);
+      net::TNetConnection connection;
+      connection.SetServerName(ped06900::kServerObjectName);
+      connection.SetServers({{"127.0.0.1", dying.Port()}, {"127.0.0.1", survivor.Port()}});
+      connection.Open();
+      Payload(connection.AppServer().Call(ped06900::kGetIntervalo, {15.0}));
+      dying.Kill();
+      auto start = Clock::now();
+      Payload(connection.AppServer().Call(ped06900::kGetIntervalo, {15.0}));
+      failover.Add(MicrosSince(start));
+      if (connection.Port() != survivor.Port()) throw std::runtime_error("no failover");
+      start = Clock::now();
+      Payload(survivor.Connect()->AppServer().Call(ped06900::kGetIntervalo, {15.0}));
+      fresh.Add(MicrosSince(start));
+    }
+    Print("(f) da morte de um servidor (SIGKILL) à chamada seguinte atendida pelo outro:", failover,
+          "conexão nova + chamada no outro", fresh);
   }
   return 0;
 }

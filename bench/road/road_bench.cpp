@@ -22,7 +22,6 @@
 #include <tuple>
 #include <vector>
 
-#include "../common/range_fields.h"
 #include "../common/seeded_server.h"
 #include "Cli_ped06900.h"
 #include "appserver/app.h"
@@ -31,6 +30,7 @@
 #include "orv/showavi.h"
 #include "orv/valmora.h"
 #include "ped06900/range_csv.h"
+#include "ped06900/range_dataset.h"
 #include "ped06900/sqlite_range_store.h"
 #include "ui/application.h"
 #include "ui/form.h"
@@ -59,7 +59,7 @@ std::string Key(int number) {
 // Ranges of 1 point each, 2 points apart, so that none overlaps another.
 std::string RangesCsv(int count) {
   std::ostringstream csv;
-  csv << "NRSEQRENT;VRPERCINIRENT;VRPERCFIMRENT;VRCORRENT;IDBLOQUEIAPED\n";
+  csv << ped06900::RangeFieldNames(';') << '\n';
   for (int i = 1; i <= count; ++i) {
     csv << Key(i) << ';' << i * 2 << ';' << i * 2 + 1 << ";255;N\n";
   }
@@ -108,27 +108,28 @@ void PaintAfter(ScreenRoad& road) {
 void BareOnce(orv::TNetConnection& connection, db::TClientDataSet& ranges, int key, double start,
               BareCalls& calls) {
   ranges.Append();
-  ranges.FieldByName("NRSEQRENT").SetAsString(Key(key));
-  ranges.FieldByName("VRPERCINIRENT").SetAsFloat(start);
-  ranges.FieldByName("VRPERCFIMRENT").SetAsFloat(start + 1);
-  ranges.FieldByName("VRCORRENT").SetAsFloat(255);
-  ranges.FieldByName("IDBLOQUEIAPED").SetAsString("N");
+  ranges.Field(ped06900::kKey).SetAsString(Key(key));
+  ranges.Field(ped06900::kStart).SetAsFloat(start);
+  ranges.Field(ped06900::kEnd).SetAsFloat(start + 1);
+  ranges.Field(ped06900::kColour).SetAsFloat(255);
+  ranges.Field(ped06900::kFlag).SetAsString("N");
   ranges.Post();
   const rtl::Variant delta = ranges.Delta();
 
   const auto begin = Clock::now();
   auto step = begin;
-  orv::CheckResultServ(connection.AppServer().Call("GetSeq"), true, 0);
+  orv::CheckResultServ(connection.AppServer().Call(ped06900::kGetSeq), true, 0);
   calls.seq.push_back(MicrosSince(step));
   step = Clock::now();
-  orv::CheckResultServ(connection.AppServer().Call("GetIntervalo", {rtl::Variant(start)}), true, 0);
+  orv::CheckResultServ(connection.AppServer().Call(ped06900::kGetIntervalo, {rtl::Variant(start)}),
+                       true, 0);
   calls.firstBound.push_back(MicrosSince(step));
   step = Clock::now();
-  orv::CheckResultServ(connection.AppServer().Call("GetIntervalo", {rtl::Variant(start + 1)}), true,
-                       0);
+  orv::CheckResultServ(
+      connection.AppServer().Call(ped06900::kGetIntervalo, {rtl::Variant(start + 1)}), true, 0);
   calls.secondBound.push_back(MicrosSince(step));
   step = Clock::now();
-  orv::CheckResultServ(connection.AppServer().Call("SetRentab", {delta}), true, 0);
+  orv::CheckResultServ(connection.AppServer().Call(ped06900::kSetRentab, {delta}), true, 0);
   calls.save.push_back(MicrosSince(step));
   calls.total.push_back(MicrosSince(begin));
   ranges.MergeChangeLog();
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
   orv::TNetConnection connection;
   ConnectBare(connection, server->Port());
   db::TClientDataSet ranges;
-  AddRangeFields(ranges);
+  ped06900::DeclareRangeFields(ranges);
   ranges.CreateDataSet();
 
   // The road as the user sees it, then the same road with no main window to paint the busy

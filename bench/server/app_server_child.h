@@ -35,7 +35,7 @@ class AppServer {
   }
 
  private:
-  ped06900::testing::ChildProcess child_;
+  test_support::ChildProcess child_;
   int port_ = 0;
 };
 

@@ -32,7 +32,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using ped06900::testing::ChildProcess;
+using test_support::ChildProcess;
 
 size_t StatusMiB(pid_t pid, const char* field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -98,6 +98,20 @@ void SendAll(int fd, const std::string& bytes) {
   }
 }
 
+// Sends what the server takes of bytes within time; returns how much that was.
+size_t SendFor(int fd, const std::string& bytes, std::chrono::seconds time) {
+  size_t sent = 0;
+  const auto until = Clock::now() + time;
+  while (sent < bytes.size() && Clock::now() < until) {
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n =
+        ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) sent += static_cast<size_t>(n);
+  }
+  return sent;
+}
+
 // Reads one frame (blocking); false when the link ends first.
 bool ReadFrame(int fd) {
   net::FrameBuffer buffer(1u << 30);
@@ -158,15 +172,7 @@ int main() {
     const std::string call = Frame(net::EncodeCall(1, "GetRentab", {}));
     std::string calls;
     while (calls.size() < 64u << 20) calls += call;
-    size_t sent = 0;
-    const auto until = Clock::now() + std::chrono::seconds(5);
-    while (sent < calls.size() && Clock::now() < until) {
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      const ssize_t n =
-          ::send(fd, calls.data() + sent, calls.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0) sent += static_cast<size_t>(n);
-    }
+    const size_t sent = SendFor(fd, calls, std::chrono::seconds(5));
     std::printf("(a) um cliente que não lê (%zu KiB de chamadas aceitas): %zu MiB; limite %u MiB\n",
                 sent / 1024, ResidentMiB(server.Pid()), 64 + 16 * workers);
     ::close(fd);
@@ -177,17 +183,7 @@ int main() {
     head.resize(head.size() - 1024);
     for (int i = 0; i < 8; ++i) fds.push_back(Hello(port));
     ResetPeak(server.Pid());
-    for (int fd : fds) {
-      size_t sent = 0;
-      const auto until = Clock::now() + std::chrono::seconds(3);
-      while (sent < head.size() && Clock::now() < until) {
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        const ssize_t n =
-            ::send(fd, head.data() + sent, head.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) sent += static_cast<size_t>(n);
-      }
-    }
+    for (int fd : fds) SendFor(fd, head, std::chrono::seconds(3));
     std::printf(
         "(a) 8 conexões com 16 MiB de quadro incompleto cada: %zu MiB, pico %zu MiB; "
         "limite %u MiB\n",

@@ -32,7 +32,7 @@ struct Server {
   bool tls = false;
 };
 
-Server Start(const std::string& database, const nettest::CertificateFiles* tls) {
+Server Start(const std::string& database, const test_support::CertificateFiles* tls) {
   appserver::ServerOptions options;
   options.port = 0;
   options.databasePath = database;
@@ -65,7 +65,7 @@ void Ratio(const char* what, double value, double baseline, const char* unit) {
 
 int Main(bool quick) {
   std::printf("security_bench (máquina compartilhada e carregada: números indicativos)\n");
-  nettest::TestPki pki;
+  test_support::TestPki pki;
   const auto cert = pki.Issue("servidor", {"DNS:localhost"});
   QTemporaryDir dir;
   const std::string plainDb = dir.filePath("plain.db").toStdString();

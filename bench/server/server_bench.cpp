@@ -26,6 +26,7 @@
 #include "net/connection.h"
 #include "net/messages.h"
 #include "one_processor.h"
+#include "ped06900/range_dataset.h"
 #include "ped06900/rdm_rentab.h"
 #include "ped06900/sqlite_range_store.h"
 #include "saturate.h"
@@ -77,13 +78,13 @@ RoundTrips GetIntervaloRoundTrips(const AppServer& server, const EchoPeer& peer,
   std::mt19937_64 random(42);
   std::uniform_real_distribution<double> value(0, ranges * 10.0);
   for (int i = 0; i < calls / 10; ++i)
-    connection->AppServer().Call("GetIntervalo", {value(random)});
+    connection->AppServer().Call(ped06900::kGetIntervalo, {value(random)});
   for (int i = 0; i < calls; ++i) {
     const double v = value(random);
     auto start = Clock::now();
-    const rtl::Variant answer = connection->AppServer().Call("GetIntervalo", {v});
+    const rtl::Variant answer = connection->AppServer().Call(ped06900::kGetIntervalo, {v});
     result.server.Add(MicrosSince(start));
-    const size_t request = CallBytes("GetIntervalo", {v}), reply = AnswerBytes(answer);
+    const size_t request = CallBytes(ped06900::kGetIntervalo, {v}), reply = AnswerBytes(answer);
     start = Clock::now();
     echo.RoundTrip(request, reply);
     result.echo.Add(MicrosSince(start));
@@ -106,16 +107,16 @@ BySize GetIntervaloBySize(const AppServer& large, long largeRanges, const AppSer
   std::uniform_real_distribution<double> inLarge(0, largeRanges * 10.0);
   std::uniform_real_distribution<double> inSmall(0, smallRanges * 10.0);
   for (int i = 0; i < calls / 10; ++i) {
-    toLarge->AppServer().Call("GetIntervalo", {inLarge(random)});
-    toSmall->AppServer().Call("GetIntervalo", {inSmall(random)});
+    toLarge->AppServer().Call(ped06900::kGetIntervalo, {inLarge(random)});
+    toSmall->AppServer().Call(ped06900::kGetIntervalo, {inSmall(random)});
   }
   for (int i = 0; i < calls; ++i) {
     const double l = inLarge(random), s = inSmall(random);
     auto start = Clock::now();
-    toLarge->AppServer().Call("GetIntervalo", {l});
+    toLarge->AppServer().Call(ped06900::kGetIntervalo, {l});
     result.large.Add(MicrosSince(start));
     start = Clock::now();
-    toSmall->AppServer().Call("GetIntervalo", {s});
+    toSmall->AppServer().Call(ped06900::kGetIntervalo, {s});
     result.small.Add(MicrosSince(start));
   }
   return result;
@@ -173,14 +174,6 @@ class BareSqlite {
   sqlite3_stmt* insert_ = nullptr;
 };
 
-std::vector<db::FieldDef> RangeFields() {
-  return {{"NRSEQRENT", db::FieldType::String, 10, {true, true, true}},
-          {"VRPERCINIRENT", db::FieldType::Float, 0, {}},
-          {"VRPERCFIMRENT", db::FieldType::Float, 0, {}},
-          {"VRCORRENT", db::FieldType::Float, 0, {}},
-          {"IDBLOQUEIAPED", db::FieldType::String, 1, db::ProviderFlags::None()}};
-}
-
 int Main(bool quick) {
   EchoPeer peer;  // forked before any thread exists
   QTemporaryDir dir;
@@ -202,11 +195,12 @@ int Main(bool quick) {
   Saturate<net::TNetConnection>(
       "servidor", 64, seconds, [&](int) { return thousand.Connect(); },
       [](net::TNetConnection& c, std::mt19937_64& random) {
-        c.AppServer().Call("GetIntervalo",
+        c.AppServer().Call(ped06900::kGetIntervalo,
                            {std::uniform_real_distribution<double>(0, 1e4)(random)});
       });
-  const size_t request = CallBytes("GetIntervalo", {1234.5});
-  const size_t reply = AnswerBytes(thousand.Connect()->AppServer().Call("GetIntervalo", {15.0}));
+  const size_t request = CallBytes(ped06900::kGetIntervalo, {1234.5});
+  const size_t reply =
+      AnswerBytes(thousand.Connect()->AppServer().Call(ped06900::kGetIntervalo, {15.0}));
   Saturate<EchoClient>(
       "eco TCP", 64, seconds, [&](int) { return std::make_unique<EchoClient>(peer.Port()); },
       [&](EchoClient& c, std::mt19937_64&) { c.RoundTrip(request, reply); });
@@ -220,13 +214,9 @@ int Main(bool quick) {
     size_t bytes = 0;
     for (int i = 0; i < (quick ? 3 : 7); ++i) {
       db::TClientDataSet cds("cdsRentab");
-      cds.AddStringField("NRSEQRENT", 10);
-      cds.AddFloatField("VRPERCINIRENT");
-      cds.AddFloatField("VRPERCFIMRENT");
-      cds.AddFloatField("VRCORRENT");
-      cds.AddStringField("IDBLOQUEIAPED", 1);
+      ped06900::DeclareRangeFields(cds);
       const auto start = Clock::now();
-      const rtl::Variant answer = connection->AppServer().Call("GetRentab");
+      const rtl::Variant answer = connection->AppServer().Call(ped06900::kGetRentab);
       const double called = MicrosSince(start);
       cds.SetData(Payload(answer));
       total.push_back(MicrosSince(start));
@@ -235,7 +225,7 @@ int Main(bool quick) {
       if (cds.RecordCount() != 100000) throw std::runtime_error("GetRentab lost rows");
       bytes = AnswerBytes(answer);
       const auto echoStart = Clock::now();
-      echo.RoundTrip(CallBytes("GetRentab", {}), bytes);
+      echo.RoundTrip(CallBytes(ped06900::kGetRentab, {}), bytes);
       transfer.push_back(MicrosSince(echoStart));
     }
     std::printf(
@@ -255,12 +245,12 @@ int Main(bool quick) {
     Samples set, bare;
     // One of each in turn, so that a change in the machine's load hits both alike.
     for (int i = 1; i <= inserts; ++i) {
-      db::DeltaPacket delta{RangeFields(), {}};
+      db::DeltaPacket delta{ped06900::RangeFieldDefs(), {}};
       delta.changes.push_back(
           {db::ChangeKind::Insert, {}, {KeyOf(i), i * 10.0, i * 10.0 + 5, 255.0, "N"}});
       const rtl::Variant packet = db::EncodeDeltaVariant(delta);
       const auto start = Clock::now();
-      Payload(connection->AppServer().Call("SetRentab", {packet}));
+      Payload(connection->AppServer().Call(ped06900::kSetRentab, {packet}));
       set.Add(MicrosSince(start));
       bare.Add(bareStore.Insert(i));
     }

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "../common/range_fields.h"
 #include "db/dataset.h"
 #include "db/datasource.h"
+#include "ped06900/range_dataset.h"
 #include "ui/application.h"
 #include "ui/db_grid.h"
 #include "ui/form.h"
@@ -28,11 +28,7 @@ double MillisecondsSince(Clock::time_point start) {
 
 void Load(db::TClientDataSet& data, int rows) {
   db::DataPacket packet;
-  packet.fields = {{"NRSEQRENT", db::FieldType::String, 10, {}},
-                   {"VRPERCINIRENT", db::FieldType::Float, 0, {}},
-                   {"VRPERCFIMRENT", db::FieldType::Float, 0, {}},
-                   {"VRCORRENT", db::FieldType::Float, 0, {}},
-                   {"IDBLOQUEIAPED", db::FieldType::String, 1, db::ProviderFlags::None()}};
+  packet.fields = ped06900::RangeFieldDefs();
   packet.rows.reserve(rows);
   for (int i = 0; i < rows; ++i) {
     char key[16];
@@ -51,7 +47,7 @@ struct Figures {
 
 Figures Measure(int rows) {
   db::TClientDataSet data;
-  AddRangeFields(data);
+  ped06900::DeclareRangeFields(data);
   Load(data, rows);
   db::TDataSource source(&data);
 
@@ -60,12 +56,13 @@ Figures Measure(int rows) {
   auto* grid = new ui::TDBGrid(&form);
   grid->SetAlign(ui::TAlign::alClient);
   grid->SetParent(&form);
-  for (const char* name : {"VRPERCINIRENT", "VRPERCFIMRENT", "IDBLOQUEIAPED", "VRCORRENT"}) {
-    grid->Columns().Add()->SetFieldName(name);
+  for (ped06900::RangeField field :
+       {ped06900::kStart, ped06900::kEnd, ped06900::kFlag, ped06900::kColour}) {
+    grid->Columns().Add()->SetFieldName(ped06900::RangeFieldName(field));
   }
   grid->OnDrawColumnCell = [grid](ui::TComponent*, const ui::TRect& rect, int, ui::TColumn* c,
                                   ui::TGridDrawState) {
-    if (c->FieldName() != "VRCORRENT") return;
+    if (c->Field() != &c->Field()->DataSet().Field(ped06900::kColour)) return;
     grid->Canvas().Brush().SetColor(c->Field()->AsInteger());
     grid->Canvas().FillRect(rect);
   };

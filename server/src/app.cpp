@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 
@@ -51,15 +52,14 @@ void PrepareDatabaseFolder(const ServerOptions& options) {
   }
 }
 
-// Writes beside the target and renames it into place, so that a failed export never leaves a
-// half-written file where a good one was.
-int Export(ped06900::RangeStore& store, const std::string& file) {
+// Writes beside the target and renames it into place, so that a reader never sees a
+// half-written file, and a failed write never replaces a good one.
+void ReplaceFile(const std::string& file, const std::function<void(std::ostream&)>& write) {
   const std::string partial = file + ".parcial";
-  size_t count = 0;
   try {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     if (!out) throw rtl::Exception("Não foi possível criar o arquivo \"" + partial + "\".");
-    count = ped06900::ExportRangesCsv(store, out);
+    write(out);
     out.close();
     if (!out) throw rtl::Exception("Não foi possível gravar o arquivo \"" + partial + "\".");
     std::error_code error;
@@ -70,6 +70,11 @@ int Export(ped06900::RangeStore& store, const std::string& file) {
     std::filesystem::remove(partial, ignored);
     throw;
   }
+}
+
+int Export(ped06900::RangeStore& store, const std::string& file) {
+  size_t count = 0;
+  ReplaceFile(file, [&](std::ostream& out) { count = ped06900::ExportRangesCsv(store, out); });
   std::printf("%zu faixa(s) exportada(s) para %s\n", count, file.c_str());
   return 0;
 }
@@ -171,13 +176,7 @@ int Run(const std::vector<std::string>& args) {
       default:
         break;
     }
-    if (!options.postgresUrl.empty() && (options.importFile || options.exportFile)) {
-      // The database serializes an import with the servers' own writers.
-      ped06900::PostgresRangeStore store(options.postgresUrl);
-      return options.importFile ? Import(store, *options.importFile)
-                                : Export(store, *options.exportFile);
-    }
-    if (options.exportFile) {
+    if (options.exportFile && options.postgresUrl.empty()) {
       // A read of one consistent state: allowed while a server runs, and on a read-only mount.
       std::error_code error;
       if (!std::filesystem::exists(options.databasePath, error)) {
@@ -189,10 +188,18 @@ int Run(const std::vector<std::string>& args) {
       return Export(store, *options.exportFile);
     }
     PrepareDatabaseFolder(options);
+    if (!options.postgresUrl.empty() && (options.importFile || options.exportFile)) {
+      // The database serializes an import with the servers' own writers.
+      ped06900::PostgresRangeStore store(options.postgresUrl);
+      return options.importFile ? Import(store, *options.importFile)
+                                : Export(store, *options.exportFile);
+    }
     if (options.importFile) {
       const DatabaseLock lock(options.databasePath, "importar");
-      ped06900::SqliteRangeStore store(options.databasePath);
-      return Import(store, *options.importFile);
+      // Each line is checked against the ranges before it: from memory, as a server checks.
+      const auto store = ped06900::IndexedRangeStore::Alone(
+          std::make_unique<ped06900::SqliteRangeStore>(options.databasePath));
+      return Import(*store, *options.importFile);
     }
     if (options.tokenFile) options.token = ReadTokenFile(*options.tokenFile);
     const auto server = MakeServer(options, LogLine);
@@ -206,7 +213,21 @@ int Run(const std::vector<std::string>& args) {
                 options.address.c_str(), static_cast<unsigned>(server->Port()),
                 options.tlsCert ? " (TLS)" : "", database.c_str());
     std::fflush(stdout);
+    if (options.portFile) {
+      try {
+        ReplaceFile(*options.portFile, [&](std::ostream& out) {
+          out << options.address << ':' << server->Port() << '\n';
+        });
+      } catch (...) {
+        server->Stop();
+        throw;
+      }
+    }
     server->Wait();
+    if (options.portFile) {
+      std::error_code ignored;
+      std::filesystem::remove(*options.portFile, ignored);
+    }
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "appserver: %s\n", e.what());

@@ -8,6 +8,7 @@
 
 #include "ped06900/postgres_range_store.h"
 #include "ped06900/range_history.h"
+#include "ped06900/rentab_contract.h"
 #include "ped06900/user_store.h"
 
 namespace appserver {
@@ -68,6 +69,9 @@ void ParseDatabase(const std::string& url, ServerOptions& options) {
     }
     options.defaultDatabase = false;
   } else if (ped06900::IsPostgresUrl(url)) {
+    if (const auto error = ped06900::PostgresUrlError(url)) {
+      throw UsageError("URL do PostgreSQL inválida em --database: " + *error);
+    }
     options.postgresUrl = url;
     options.defaultDatabase = false;
   } else {
@@ -126,10 +130,10 @@ ServerOptions ParseOptions(const std::vector<std::string>& args) {
     const bool known = name == "--listen" || name == "--database" || name == "--token" ||
                        name == "--token-file" || name == "--max-frame" || name == "--workers" ||
                        name == "--max-connections" || name == "--idle-timeout" ||
-                       name == "--import" || name == "--export" || name == "--tls-cert" ||
-                       name == "--tls-key" || name == "--user-add" || name == "--user-passwd" ||
-                       name == "--user-del" || name == "--role" || name == "--since" ||
-                       name == "--key";
+                       name == "--import" || name == "--export" || name == "--port-file" ||
+                       name == "--tls-cert" || name == "--tls-key" || name == "--user-add" ||
+                       name == "--user-passwd" || name == "--user-del" || name == "--role" ||
+                       name == "--since" || name == "--key";
     if (!known) throw UsageError("Opção desconhecida: " + name);
     if (!value) {
       if (i + 1 == args.size()) throw UsageError("Falta o valor da opção " + name + ".");
@@ -184,6 +188,8 @@ ServerOptions ParseOptions(const std::vector<std::string>& args) {
     } else if (name == "--import") {
       SetCommand(options, Command::Import, name);
       options.importFile = *value;
+    } else if (name == "--port-file") {
+      options.portFile = *value;
     } else if (name == "--export") {
       SetCommand(options, Command::Export, name);
       options.exportFile = *value;
@@ -211,6 +217,11 @@ ServerOptions ParseOptions(const std::vector<std::string>& args) {
                      " sem criptografia: use --tls-cert e --tls-key (ou, numa rede em que se "
                      "confia, --insecure).");
   }
+  if (options.portFile && options.command != Command::Serve) {
+    throw UsageError(
+        "--port-file só vale quando o servidor atende; não com --import, --export, --history "
+        "nem com os comandos de usuário.");
+  }
   if (options.token && options.tokenFile) {
     throw UsageError("Use --token ou --token-file, não os dois ao mesmo tempo.");
   }
@@ -221,7 +232,8 @@ ServerOptions ParseOptions(const std::vector<std::string>& args) {
 std::string HelpText() {
   return R"(Uso: appserver [opções]
 
-Servidor de aplicação da tabela de faixas de rentabilidade (objeto ped06900.rdmRentab).
+Servidor de aplicação da tabela de faixas de rentabilidade (objeto )" +
+         std::string(ped06900::kServerObjectName) + R"().
 
 Opções:
   --listen HOST:PORTA   endereço IPv4 e porta em que o servidor escuta
@@ -255,11 +267,15 @@ Opções:
   --insecure            permite escutar sem TLS num endereço que não seja 127.x.x.x
   --workers N           quantas chamadas são atendidas ao mesmo tempo (padrão: o número
                         de processadores, no mínimo 2)
-  --import ARQUIVO.csv  inclui as faixas do arquivo (com as mesmas regras de SetRentab, tudo
+  --import ARQUIVO.csv  inclui as faixas do arquivo (com as mesmas regras de )" +
+         std::string(ped06900::kSetRentab) + R"(, tudo
                         ou nada; um erro indica a linha) e termina; no SQLite, recusado
                         enquanto um servidor usa o arquivo
   --export ARQUIVO.csv  grava todas as faixas no arquivo e termina (também com o servidor
                         em execução)
+  --port-file ARQUIVO   grava em ARQUIVO o endereço em que o servidor escuta (HOST:PORTA),
+                        assim que ele escuta, de uma vez (útil com a porta 0); o arquivo
+                        é apagado quando o servidor para
   --help                mostra esta ajuda
 
 Usuários (guardados no banco; enquanto não houver nenhum, o servidor não pede login):
@@ -277,7 +293,8 @@ valores antes e depois; nunca alterado nem excluído):
   --history [--since AAAA-MM-DD] [--key CHAVE]   escreve o histórico em CSV na saída padrão
 
 Arquivo CSV: UTF-8, separador ';', primeira linha
-  NRSEQRENT;VRPERCINIRENT;VRPERCFIMRENT;VRCORRENT;IDBLOQUEIAPED
+  )" + ped06900::RangeFieldNames(';') +
+         R"(
 números com '.' na forma mais curta que relê o mesmo valor (exportar e importar de novo dá
 exatamente os mesmos números); valor vazio = não informado.
 

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "child_process.h"
 #include "net/connection.h"
@@ -17,9 +19,9 @@
 namespace ped06900 {
 namespace {
 
-using testing::ChildProcess;
+using test_support::ChildProcess;
+using test_support::ReadFile;
 using ::testing::HasSubstr;
-using testing::ReadFile;
 
 struct Outcome {
   int code;
@@ -61,6 +63,7 @@ TEST_F(AppServerCliTest, ABadCommandLineExitsWithCode2AndSaysWhy) {
       {{"--listen", "127.0.0.1"}, "HOST:PORTA"},
       {{"--listen", "127.0.0.1:70000"}, "porta de --listen"},
       {{"--listen=300.0.0.1:2110"}, "Endereço inválido"},
+      {{"--database", "postgresql://localhost/rentab?opcao=1"}, "URL do PostgreSQL inválida"},
       {{"--database", "rentab.db"}, "URL de banco de dados não reconhecida"},
       {{"--max-frame", "12k"}, "Valor inválido para --max-frame"},
       {{"--token"}, "Falta o valor da opção --token"},
@@ -74,6 +77,9 @@ TEST_F(AppServerCliTest, ABadCommandLineExitsWithCode2AndSaysWhy) {
       {{"--since", "2026-01-01"}, "só valem com --history"},
       {{"--tls-cert", "a.pem"}, "--tls-cert e --tls-key juntos"},
       {{"--listen", "0.0.0.0:2110"}, "sem criptografia"},
+      {{"--port-file", "p.txt", "--export", "b.csv"}, "--port-file só vale"},
+      {{"--port-file", "p.txt", "--history"}, "--port-file só vale"},
+      {{"--port-file="}, "Falta o arquivo da opção --port-file"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = Run(c.args);
@@ -86,8 +92,9 @@ TEST_F(AppServerCliTest, ABadCommandLineExitsWithCode2AndSaysWhy) {
 TEST_F(AppServerCliTest, HelpDescribesTheOptions) {
   const Outcome outcome = Run({"--help"});
   EXPECT_EQ(outcome.code, 0);
-  for (const char* option : {"--listen", "--database", "--token", "--max-frame", "--import",
-                             "--export", "127.0.0.1:2110", "rentabilidade/rentab.db"}) {
+  for (const char* option :
+       {"--listen", "--database", "--token", "--max-frame", "--import", "--export", "--port-file",
+        "127.0.0.1:2110", "rentabilidade/rentab.db"}) {
     EXPECT_THAT(outcome.out, HasSubstr(option));
   }
 }
@@ -154,6 +161,31 @@ TEST_F(AppServerCliTest, WithTokenOnlyClientsThatGiveItGetIn) {
   EXPECT_THROW(connect(std::nullopt), net::ERefused);
   EXPECT_THROW(connect("errado"), net::ERefused);
   EXPECT_NO_THROW(connect("segredo"));
+}
+
+// A script learns the address from the file, which appears whole once the server listens and
+// goes when it stops.
+TEST_F(AppServerCliTest, ThePortFileNamesTheAddressWhileTheServerListens) {
+  const std::string portFile = Path("endereco.txt");
+  ChildProcess server(
+      APPSERVER_PATH,
+      {"--listen", "127.0.0.1:0", "--database", Database(), "--port-file", portFile},
+      Path("stderr.txt"));
+  std::string address;
+  for (int i = 0; i < 1000 && address.empty(); ++i) {
+    address = ReadFile(portFile);
+    if (address.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_THAT(address, ::testing::MatchesRegex("127\\.0\\.0\\.1:[1-9][0-9]*\n"));
+  net::TNetConnection connection;
+  connection.SetServerName(kServerObjectName);
+  connection.SetPort(std::atoi(address.c_str() + address.find(':') + 1));
+  connection.Open();
+  EXPECT_NO_THROW(connection.AppServer().Call(kGetSeq));
+
+  ASSERT_EQ(kill(server.Pid(), SIGTERM), 0);
+  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(portFile));
 }
 
 // A running server owns its database: a second server and an import are refused (the import

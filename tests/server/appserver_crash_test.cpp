@@ -16,7 +16,7 @@
 namespace ped06900 {
 namespace {
 
-using namespace ped06900::testing;
+using namespace test_support;
 
 std::string KeyOf(int n) {
   char key[16];

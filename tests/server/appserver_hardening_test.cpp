@@ -18,9 +18,9 @@
 namespace ped06900 {
 namespace {
 
-using testing::ChildProcess;
+using test_support::ChildProcess;
+using test_support::ReadFile;
 using ::testing::HasSubstr;
-using testing::ReadFile;
 
 class AppServerHardeningTest : public ::testing::Test {
  protected:

@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace ped06900::testing {
+namespace test_support {
 
 class ChildProcess {
  public:
@@ -130,4 +130,4 @@ inline std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-}  // namespace ped06900::testing
+}  // namespace test_support

@@ -13,7 +13,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using namespace ped06900::testing;
+using namespace test_support;
 
 class HistoryAndUsersTest : public ::testing::TestWithParam<StoreKind> {
  protected:

@@ -11,9 +11,9 @@
 namespace ped06900 {
 namespace {
 
+using test_support::TempDatabase;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::TempDatabase;
 
 class IndexedRangeStoreTest : public ::testing::Test {
  protected:

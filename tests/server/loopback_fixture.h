@@ -15,16 +15,7 @@
 #include "ped06900/rdm_rentab.h"
 #include "range_fixture.h"
 
-namespace ped06900::testing {
-
-// The five fields of a range, as the screen's data set sends them.
-inline std::vector<db::FieldDef> RangeFieldDefs() {
-  return {{"NRSEQRENT", db::FieldType::String, 10, {true, true, true}},
-          {"VRPERCINIRENT", db::FieldType::Float, 0, {}},
-          {"VRPERCFIMRENT", db::FieldType::Float, 0, {}},
-          {"VRCORRENT", db::FieldType::Float, 0, {}},
-          {"IDBLOQUEIAPED", db::FieldType::String, 1, db::ProviderFlags::None()}};
-}
+namespace test_support {
 
 inline db::Change ToChange(const RangeChange& change) {
   const auto kind = change.kind == RangeChange::Kind::Insert   ? db::ChangeKind::Insert
@@ -34,7 +25,7 @@ inline db::Change ToChange(const RangeChange& change) {
 }
 
 inline rtl::Variant Delta(const std::vector<RangeChange>& changes) {
-  db::DeltaPacket delta{RangeFieldDefs(), {}};
+  db::DeltaPacket delta{ped06900::RangeFieldDefs(), {}};
   for (const auto& change : changes) delta.changes.push_back(ToChange(change));
   return db::EncodeDeltaVariant(delta);
 }
@@ -79,7 +70,7 @@ class ServerFixture : public ::testing::Test {
 
   std::unique_ptr<net::TNetConnection> Connect() {
     auto connection = std::make_unique<net::TNetConnection>();
-    connection->SetServerName(kServerObjectName);
+    connection->SetServerName(ped06900::kServerObjectName);
     connection->SetCallTimeout(std::chrono::seconds(30));
     // The port is read at each (re)opening, so a client follows a restarted server.
     connection->SetBeforeConnect([this](net::TNetConnection& c) { c.SetPort(port_); });
@@ -99,4 +90,4 @@ class ServerFixture : public ::testing::Test {
   std::vector<std::string> log_;
 };
 
-}  // namespace ped06900::testing
+}  // namespace test_support

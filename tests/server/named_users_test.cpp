@@ -13,7 +13,7 @@ namespace ped06900 {
 namespace {
 
 using ::testing::HasSubstr;
-using namespace ped06900::testing;
+using namespace test_support;
 
 class NamedUsersTest : public ServerFixture {
  protected:

@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace ped06900::testing {
+namespace test_support {
 namespace {
 
 void Script(const std::string& arguments) {
@@ -105,4 +105,4 @@ TempPostgresDatabase::~TempPostgresDatabase() {
   }
 }
 
-}  // namespace ped06900::testing
+}  // namespace test_support

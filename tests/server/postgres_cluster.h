@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace ped06900::testing {
+namespace test_support {
 
 class PostgresCluster {
  public:
@@ -47,4 +47,4 @@ class TempPostgresDatabase {
 // std::runtime_error with the server's message.
 std::vector<std::string> RunSql(const std::string& url, const std::string& sql);
 
-}  // namespace ped06900::testing
+}  // namespace test_support

@@ -17,7 +17,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using namespace ped06900::testing;
+using namespace test_support;
 
 uint64_t Bits(double value) {
   return std::bit_cast<uint64_t>(value);
@@ -91,25 +91,6 @@ TEST(PostgresRangeStoreTest, LooksUpAValueThroughTheRangeIndex) {
   EXPECT_THAT(store->KeysContaining(1234.5), ElementsAre("0000000123"));
   EXPECT_THAT(store->KeysContaining(1235), ElementsAre("0000000123"));
   EXPECT_TRUE(store->KeysContaining(1235.5).empty());
-}
-
-// Writers run side by side; of two whose checks the other's write would have changed, the one
-// that commits last is undone, so the rules can run it again against what the first stored.
-TEST(PostgresRangeStoreTest, OfTwoWritersThatContradictEachOtherTheSecondConflicts) {
-  PostgresTestDatabase db;
-  auto one = db.Open(), other = db.Open();
-  auto first = one->BeginWrite();
-  auto second = other->BeginWrite();
-  EXPECT_TRUE(first->KeysContaining(15).empty());
-  EXPECT_TRUE(second->KeysContaining(15).empty());
-  first->Insert({"0000000001", 10, 20, 0, "N"});
-  second->Insert({"0000000002", 12, 18, 0, "N"});
-  first->Commit();
-  EXPECT_THROW(second->Commit(), WriteConflict);
-  EXPECT_EQ(one->All().size(), 1u);
-  // Nothing is left open: the store writes again at once.
-  auto again = other->BeginWrite();
-  EXPECT_EQ(again->KeysContaining(15), std::vector<std::string>{"0000000001"});
 }
 
 TEST(PostgresRangeStoreTest, AnUnreachableDatabaseIsRefusedWithAClearMessage) {

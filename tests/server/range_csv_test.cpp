@@ -10,9 +10,9 @@
 namespace ped06900 {
 namespace {
 
+using test_support::TempDatabase;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::TempDatabase;
 
 const char* const kHeader = "NRSEQRENT;VRPERCINIRENT;VRPERCFIMRENT;VRCORRENT;IDBLOQUEIAPED\n";
 
@@ -56,6 +56,12 @@ TEST(RangeCsvTest, ABadFileNamesItsLineAndStoresNothing) {
        "Linha 4: Valor Inicial já cadastrado"},
       {std::string(kHeader) + "0000000001;1;2;;N\n", "Linha 2: Cor deve ser definida"},
       {std::string(kHeader) + "0000000001;1;2;3;N\n0000000001;5;6;3;N\n", "Linha 3: Já existe"},
+      // A range around another, in either order: such a table could not be exported and
+      // imported back in the order of the export.
+      {std::string(kHeader) + "0000000001;0.1;10.005;255;S\n0000000002;-1e+300;333335;0;N\n",
+       "Linha 3: O intervalo tem porcentagens em comum"},
+      {std::string(kHeader) + "0000000002;-1e+300;333335;0;N\n0000000001;0.1;10.005;255;S\n",
+       "Linha 3: Valor Inicial já cadastrado"},
   };
   for (const auto& c : cases) {
     TempDatabase db;

@@ -9,7 +9,11 @@
 #include "ped06900/sqlite_range_store.h"
 #include "rtl/variant.h"
 
-namespace ped06900::testing {
+namespace test_support {
+
+using ped06900::RangeChange;
+using ped06900::RangeRecord;
+using ped06900::SqliteRangeStore;
 
 inline rtl::VariantArray Row(rtl::Variant key, rtl::Variant start, rtl::Variant end,
                              rtl::Variant colour = 255.0, rtl::Variant flag = "N") {
@@ -43,4 +47,4 @@ class TempDatabase {
   std::string path_;
 };
 
-}  // namespace ped06900::testing
+}  // namespace test_support

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 
 #include "store_fixture.h"
@@ -13,7 +12,7 @@ namespace ped06900 {
 namespace {
 
 using ::testing::HasSubstr;
-using namespace ped06900::testing;
+using namespace test_support;
 
 // Two stored ranges: 0000000001 is 10 to 20 (red, "N"), 0000000002 is 30 to 40 (black, "S").
 class RangeRulesTest : public ::testing::TestWithParam<StoreKind> {
@@ -62,6 +61,20 @@ TEST_P(RangeRulesTest, RefusesEveryBrokenRuleAndStoresNothing) {
       {"start inside another", {Insert(Row("0000000003", 15.0, 25.0))}, "Valor Inicial já"},
       {"end inside another", {Insert(Row("0000000003", 25.0, 30.0))}, "Valor Final já"},
       {"start on another's end", {Insert(Row("0000000003", 20.0, 25.0))}, "Valor Inicial já"},
+      {"a range around another", {Insert(Row("0000000003", 5.0, 25.0))}, "em comum"},
+      {"a range around both", {Insert(Row("0000000003", -150.0, 300.0))}, "em comum"},
+      {"a range from another's start to past its end",
+       {Insert(Row("0000000003", 30.0, 45.0))},
+       "Valor Inicial já"},
+      {"a range ending on another's start",
+       {Insert(Row("0000000003", 0.0, 10.0))},
+       "Valor Final já"},
+      {"moved bounds around another",
+       {Modify(Row("0000000001", 10.0, 20.0, 255.0, "N"), Row("0000000001", 5.0, 45.0))},
+       "em comum"},
+      {"around a range inserted earlier in the same delta",
+       {Insert(Row("0000000003", 50.0, 60.0)), Insert(Row("0000000004", 45.0, 65.0))},
+       "em comum"},
       {"string where a number goes", {Insert(Row("0000000003", "50", 60.0))}, "Tipo inválido"},
       {"number where the key goes", {Insert(Row(3.0, 50.0, 60.0))}, "Tipo inválido"},
       {"four values", {Insert({"0000000003", 50.0, 60.0, 1.0})}, "5 valores"},
@@ -118,8 +131,6 @@ TEST_P(RangeRulesTest, AcceptsWhatTheRulesAllow) {
     const char* what;
     std::vector<RangeChange> changes;
   } cases[] = {
-      {"a range around another: only the bounds are checked",
-       {Insert(Row("0000000003", 5.0, 25.0))}},
       {"bounds next to another's ends",
        {Insert(Row("0000000003", std::nextafter(20.0, 21.0), std::nextafter(30.0, 29.0)))}},
       {"9.994 below 10.004 after rounding", {Insert(Row("0000000003", -9.994, -9.984))}},
@@ -155,105 +166,37 @@ TEST_P(RangeRulesTest, StoresEveryColumnAsSent) {
   EXPECT_FALSE(std::signbit(store_->All()[2].colour));
 }
 
-TEST_P(RangeRulesTest, AModifyChecksOnlyTheBoundThatChanged) {
-  // A range whose start another range already contains (as data from before these rules could
-  // hold) can still get a new end or colour.
+// A range that already shares percentages with another (as data from before these rules can)
+// still takes a new colour or flag, but its bounds move only to where it shares none.
+TEST_P(RangeRulesTest, AnOldOverlappingRangeMovesOnlyToWhereItSharesNothing) {
   auto writer = store_->BeginWrite();
-  writer->Insert({"0000000003", 35.0, 50.0, 1.0, "N"});
+  writer->Insert({"0000000003", 35.0, 50.0, 1.0, "N"});  // its start lies in 30 to 40
   writer->Commit();
-  EXPECT_NO_THROW(ApplyRangeChanges(*store_, {Modify(Row("0000000003", 35.0, 50.0, 1.0, "N"),
-                                                     Row("0000000003", 35.0, 55.0, 2.0, "N"))}));
-  EXPECT_THROW(ApplyRangeChanges(*store_, {Modify(Row("0000000003", 35.0, 55.0, 2.0, "N"),
-                                                  Row("0000000003", 36.0, 55.0, 2.0, "N"))}),
-               RangeRefused);
+  const rtl::VariantArray stored = Row("0000000003", 35.0, 50.0, 1.0, "N");
+  EXPECT_NO_THROW(
+      ApplyRangeChanges(*store_, {Modify(stored, Row("0000000003", 35.0, 50.0, 2.0, "S"))}));
+  const rtl::VariantArray recoloured = Row("0000000003", 35.0, 50.0, 2.0, "S");
+  const struct {
+    const char* what;
+    rtl::VariantArray row;
+    const char* message;
+  } refused[] = {
+      {"a new end only", Row("0000000003", 35.0, 55.0, 2.0, "S"), "em comum"},
+      {"a new start still inside", Row("0000000003", 36.0, 55.0, 2.0, "S"), "Valor Inicial já"},
+  };
+  for (const auto& c : refused) {
+    try {
+      ApplyRangeChanges(*store_, {Modify(recoloured, c.row)});
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const RangeRefused& e) {
+      EXPECT_THAT(e.Message(), HasSubstr(c.message)) << c.what;
+    }
+  }
+  EXPECT_NO_THROW(
+      ApplyRangeChanges(*store_, {Modify(recoloured, Row("0000000003", 41.0, 55.0, 2.0, "S"))}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RangeRulesTest, AllStores, StoreKindName);
-
-// A store whose commits meet a concurrent writer: the first `conflicts` are undone with
-// WriteConflict, after `beforeConflict` ran (another server's write, say).
-class ConflictingStore : public RangeStore {
- public:
-  ConflictingStore(RangeStore& inner, int conflicts) : inner_(inner), conflicts_(conflicts) {}
-  std::vector<RangeRecord> All() override { return inner_.All(); }
-  std::optional<std::string> HighestKey() override { return inner_.HighestKey(); }
-  std::vector<std::string> KeysContaining(double value) override {
-    return inner_.KeysContaining(value);
-  }
-  std::unique_ptr<RangeWriter> BeginWrite() override {
-    ++attempts;
-    return std::make_unique<Writer>(*this, inner_.BeginWrite());
-  }
-  std::vector<HistoryRow> History(const HistoryFilter& filter) override {
-    return inner_.History(filter);
-  }
-
-  int attempts = 0;
-  std::function<void()> beforeConflict;
-
- private:
-  class Writer : public RangeWriter {
-   public:
-    Writer(ConflictingStore& store, std::unique_ptr<RangeWriter> inner)
-        : store_(store), inner_(std::move(inner)) {}
-    std::optional<RangeRecord> Find(const std::string& key) override { return inner_->Find(key); }
-    std::vector<std::string> KeysContaining(double value) override {
-      return inner_->KeysContaining(value);
-    }
-    void Insert(const RangeRecord& range) override { inner_->Insert(range); }
-    void Update(const RangeRecord& range) override { inner_->Update(range); }
-    void Remove(const std::string& key) override { inner_->Remove(key); }
-    void Record(const HistoryRow& row) override { inner_->Record(row); }
-    void Commit() override {
-      if (store_.conflicts_-- > 0) {
-        inner_.reset();  // undone, as the database undoes it
-        if (store_.beforeConflict) store_.beforeConflict();
-        throw WriteConflict("conflito");
-      }
-      inner_->Commit();
-    }
-
-   private:
-    ConflictingStore& store_;
-    std::unique_ptr<RangeWriter> inner_;
-  };
-
-  RangeStore& inner_;
-  int conflicts_;
-};
-
-TEST(RangeRulesConflictTest, AWriteUndoneByAConflictRunsAgainAndIsCheckedAgain) {
-  TempDatabase db;
-  auto inner = db.Open();
-  {
-    ConflictingStore store(*inner, 3);
-    ApplyRangeChanges(store, {Insert(Row("0000000001", 10.0, 20.0))});
-    EXPECT_EQ(store.attempts, 4);
-    EXPECT_EQ(inner->All().size(), 1u);
-  }
-  {
-    // Meanwhile another server stored a range that the change now overlaps.
-    ConflictingStore store(*inner, 1);
-    store.beforeConflict = [&] {
-      ApplyRangeChanges(*inner, {Insert(Row("0000000002", 30.0, 40.0))});
-    };
-    EXPECT_THROW(ApplyRangeChanges(store, {Insert(Row("0000000003", 35.0, 50.0))}), RangeRefused);
-    EXPECT_EQ(store.attempts, 2);
-  }
-  {
-    ConflictingStore store(*inner, 1000);
-    try {
-      ApplyRangeChanges(store, {Insert(Row("0000000004", 60.0, 70.0))});
-      FAIL() << "stored";
-    } catch (const WriteConflict&) {
-      FAIL() << "the conflict itself reached the caller";
-    } catch (const StorageError& e) {
-      EXPECT_THAT(e.Message(), HasSubstr("ocupado"));
-    }
-    EXPECT_EQ(store.attempts, 10);
-  }
-  EXPECT_EQ(inner->All().size(), 2u);
-}
 
 }  // namespace
 }  // namespace ped06900

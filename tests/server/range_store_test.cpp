@@ -15,7 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using namespace ped06900::testing;
+using namespace test_support;
 
 RangeRecord Range(const std::string& key, double start, double end, double colour = 0,
                   const std::string& flag = "S") {
@@ -63,8 +63,7 @@ TEST_P(RangeStoreTest, ListsByStartThenKeyAndKnowsTheHighestKey) {
   EXPECT_EQ(store->HighestKey(), "0000000010");
 }
 
-// The box table keeps 32-bit floats; values just past a float's reach must still be found,
-// and values just outside a range must not.
+// Values at a range's very bounds are found, values one double outside it are not.
 TEST_P(RangeStoreTest, ContainmentIsExactOnTheStoredDoubles) {
   auto store = db_->Open();
   const double lo = 0.1, hi = 10.3;  // neither is a float
@@ -105,6 +104,17 @@ TEST_P(RangeStoreTest, UpdateAndRemoveChangeWhatLookupsFind) {
   EXPECT_EQ(store->All(), std::vector{Range("0000000001", 40, 50, 7, "N")});
 }
 
+TEST_P(RangeStoreTest, AWriterFindsTheRangesStartingWithinTwoValuesBothIncluded) {
+  auto store = db_->Open();
+  Store(*store,
+        {Range("0000000003", 0.1, 1), Range("0000000001", 5, 6), Range("0000000002", 10, 11)});
+  auto writer = store->BeginWrite();
+  EXPECT_THAT(writer->KeysStartingWithin(0.1, 5), ElementsAre("0000000001", "0000000003"));
+  EXPECT_THAT(writer->KeysStartingWithin(std::nextafter(0.1, 1.0), 10),
+              ElementsAre("0000000001", "0000000002"));
+  EXPECT_THAT(writer->KeysStartingWithin(5.5, 9.9), IsEmpty());
+}
+
 TEST_P(RangeStoreTest, AnUncommittedWriterLeavesNothing) {
   auto store = db_->Open();
   {
@@ -123,6 +133,19 @@ TEST_P(RangeStoreTest, WritesFailLoudlyOnMissingOrDuplicateKeys) {
   EXPECT_THROW(store->BeginWrite()->Update(Range("0000000002", 20, 30)), StorageError);
   EXPECT_THROW(store->BeginWrite()->Remove("0000000002"), StorageError);
   EXPECT_EQ(store->All(), std::vector{Range("0000000001", 0, 10)});
+}
+
+TEST_P(RangeStoreTest, ASecondWriterWaitsThenGivesUpWithAClearError) {
+  auto first = db_->Open();
+  auto second = db_->Open(std::chrono::milliseconds(50));
+  auto writer = first->BeginWrite();
+  try {
+    second->BeginWrite();
+    FAIL() << "a second writer got in";
+  } catch (const StorageError& e) {
+    EXPECT_THAT(e.Message(), ::testing::HasSubstr("ocupado"));
+  }
+  EXPECT_THAT(second->All(), IsEmpty());  // readers are never blocked
 }
 
 TEST_P(RangeStoreTest, ACommittedWriterLeavesTheNextWritersTransactionAlone) {

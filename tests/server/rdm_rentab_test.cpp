@@ -17,7 +17,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using namespace ped06900::testing;
+using namespace test_support;
 
 class RdmRentabTest : public ServerFixture {
  protected:
@@ -67,12 +67,19 @@ TEST_F(RdmRentabTest, AnEmptyTableAnswersEmptyPackets) {
 
 TEST_F(RdmRentabTest, StoresChangesAndAnswersEachRead) {
   ASSERT_EQ(Set({Insert(Row("0000000002", 10.0, 20.0, 255.0, "S"))}).status, 0);
-  ASSERT_EQ(Set({Insert(Row("0000000007", 0.1, 9.99, 0.0, "N")),
-                 Insert(Row("0000000003", 0.05, 9.995, 65280.0, "N"))})
-                .status,
-            0);
-  // Enclosing ranges are allowed: only the bounds are checked.
-  ASSERT_EQ(Set({Insert(Row("0000000004", -50.0, 9.999, 1.0, "S"))}).status, 0);
+  ASSERT_EQ(Set({Insert(Row("0000000007", 0.1, 9.99, 0.0, "N"))}).status, 0);
+  // Ranges that share percentages, as a table stored before the server refused them holds,
+  // written while the server is stopped: each read still answers every range that applies.
+  server_->Stop();
+  server_.reset();
+  {
+    const auto store = db_.Open();
+    const auto writer = store->BeginWrite();
+    writer->Insert({"0000000003", 0.05, 9.995, 65280.0, "N"});
+    writer->Insert({"0000000004", -50.0, 9.999, 1.0, "S"});
+    writer->Commit();
+  }
+  StartServer();
 
   const db::DataPacket all = Packet("GetRentab");
   EXPECT_THAT(all.rows, ElementsAre(Row("0000000004", -50.0, 9.999, 1.0, "S"),
@@ -92,6 +99,11 @@ TEST_F(RdmRentabTest, StoresChangesAndAnswersEachRead) {
                  Delete(Row("0000000003", 0.05, 9.995, 65280.0, "N"))})
                 .status,
             0);
+  // Moving a bound of a range that shares percentages is refused, naming the other range.
+  const Answer refused = Set({Modify(Row("0000000004", -50.0, 9.999, 1.0, "S"),
+                                     Row("0000000004", -60.0, 9.999, 1.0, "S"))});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_THAT(refused.payload.AsString(), HasSubstr("em comum"));
   EXPECT_THAT(KeysAt(25.0), ElementsAre("0000000002"));
   EXPECT_THAT(KeysAt(6.0), ElementsAre("0000000004", "0000000007"));
   EXPECT_EQ(Packet("GetRentab").rows.back(), Row("0000000002", 10.0, 30.0, 255.0, "N"));

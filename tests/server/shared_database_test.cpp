@@ -8,10 +8,12 @@
 #include <QTemporaryDir>
 #include <barrier>
 #include <bit>
+#include <set>
 #include <thread>
 
 #include "child_process.h"
 #include "loopback_fixture.h"
+#include "net/errors.h"
 #include "store_fixture.h"
 
 namespace ped06900 {
@@ -20,7 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using namespace ped06900::testing;
+using namespace test_support;
 
 // An application server, as the program runs it, on the database of url.
 struct RunningServer {
@@ -201,6 +203,88 @@ TEST(DatabaseMoveTest, AnExportFromSqliteImportsIntoPostgresqlUnchanged) {
   }
   // The import runs through the rules: the same file again clashes with what it stored.
   EXPECT_EQ(appserver::Run({"--database", postgres.Url(), "--import", first}), 1);
+}
+
+// The real appserver program on the database of url, in a process of its own.
+class ServerProcess {
+ public:
+  ServerProcess(const std::string& url, const std::string& log)
+      : child_(APPSERVER_PATH, {"--listen", "127.0.0.1:0", "--database", url}, log) {
+    const std::string line = child_.ReadLine();
+    const size_t colon = line.rfind(':', line.find(", banco"));
+    EXPECT_NE(colon, std::string::npos) << "no start line: " << line;
+    port_ = std::atoi(line.c_str() + colon + 1);
+  }
+  int Port() const { return port_; }
+  void Kill() { child_.Kill(); }
+
+ private:
+  ChildProcess child_;
+  int port_ = 0;
+};
+
+// Clients on a list of two servers save a stream of changes; the first server is killed with
+// SIGKILL in the middle. They move to the second at their next call; every acknowledged change
+// is stored, and no change is stored in part.
+TEST(FailoverTest, AKilledServerLosesNoAcknowledgedChangeAndLeavesNoneInPart) {
+  PostgresTestDatabase db;
+  QTemporaryDir dir;
+  const std::string log = dir.filePath("appserver.log").toStdString();
+  ServerProcess first(db.Url(), log), second(db.Url(), log);
+  constexpr int kClients = 4, kChanges = 40;
+  // Change i of client c inserts two ranges in one delta: a torn write shows as one of them.
+  const auto changeOf = [](int c, int i) {
+    const int n = c * 1000 + i;
+    return std::vector{Insert(Row(KeyOf(2 * n), n * 10.0, n * 10.0 + 2, 1.0, "S")),
+                       Insert(Row(KeyOf(2 * n + 1), n * 10.0 + 5, n * 10.0 + 7, 2.0, "N"))};
+  };
+  std::atomic<int> acknowledged{0};
+  std::vector<std::vector<int>> acked(kClients);
+  std::vector<int> lost(kClients, 0), movedTo(kClients, 0);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      net::TNetConnection connection;
+      connection.SetServerName(kServerObjectName);
+      connection.SetServers({{"127.0.0.1", first.Port()}, {"127.0.0.1", second.Port()}});
+      connection.SetCallTimeout(std::chrono::seconds(20));
+      connection.Open();
+      for (int i = 0; i < kChanges; ++i) {
+        try {
+          if (Set(connection, changeOf(c, i)).status == 0) {
+            acked[c].push_back(i);
+            ++acknowledged;
+          }
+        } catch (const net::ENetError&) {
+          ++lost[c];  // the answer was lost: the change may or may not be stored
+        }
+      }
+      movedTo[c] = connection.Port();
+    });
+  }
+  while (acknowledged < kClients * 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  first.Kill();
+  for (auto& client : clients) client.join();
+
+  const RunningServer check(db.Url());
+  auto reader = check.Connect();
+  std::set<std::string> stored;
+  for (const auto& row : db::DecodePacketVariant(Call(*reader, "GetRentab").payload).rows) {
+    stored.insert(row[0].AsString());
+  }
+  for (int c = 0; c < kClients; ++c) {
+    EXPECT_EQ(movedTo[c], second.Port()) << "client " << c;
+    EXPECT_LE(lost[c], 1) << "client " << c;  // only the call in flight at the kill
+    EXPECT_GE(acked[c].size(), static_cast<size_t>(kChanges - 1)) << "client " << c;
+    for (int i = 0; i < kChanges; ++i) {
+      const int n = c * 1000 + i;
+      const bool a = stored.contains(KeyOf(2 * n)), b = stored.contains(KeyOf(2 * n + 1));
+      EXPECT_EQ(a, b) << "change " << i << " of client " << c << " stored in part";
+    }
+    for (int i : acked[c]) {
+      EXPECT_TRUE(stored.contains(KeyOf(2 * (c * 1000 + i)))) << "acknowledged change lost";
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// What only the SQLite store does: its box index and its file.
+// What only the SQLite store does: its file, and what it does with the files of older servers.
 
 #include "ped06900/sqlite_range_store.h"
 
@@ -12,51 +12,49 @@
 namespace ped06900 {
 namespace {
 
+using test_support::TempDatabase;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::TempDatabase;
 
-TEST(SqliteRangeStoreTest, HasTheBoxIndexOnThisSystem) {
-  TempDatabase db;
-  EXPECT_TRUE(db.Open()->UsesBoxIndex());
+RangeRecord Range(const std::string& key, double start, double end, double colour = 0,
+                  const std::string& flag = "S") {
+  return RangeRecord{key, start, end, colour, flag};
 }
 
-// A file written by a server whose SQLite had no R*Tree: the boxes are made from its rows.
-TEST(SqliteRangeStoreTest, OpeningAFileWithoutBoxesFillsThemFromTheTable) {
+void Store(RangeStore& store, const std::vector<RangeRecord>& ranges) {
+  auto writer = store.BeginWrite();
+  for (const auto& r : ranges) writer->Insert(r);
+  writer->Commit();
+}
+
+// A file from a server that kept a box table beside the ranges: the table goes (nothing keeps
+// it in step any more), the ranges stay.
+TEST(SqliteRangeStoreTest, OpeningAFileWithTheOldBoxTableDropsIt) {
   TempDatabase db;
-  db.Open();
+  Store(*db.Open(), {Range("0000000001", 0.1, 10.3)});
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(db.Path().c_str(), &raw), SQLITE_OK);
-  ASSERT_EQ(
-      sqlite3_exec(raw,
-                   "DROP TABLE RENTABILIDADE_CAIXA;"
-                   "INSERT INTO RENTABILIDADE (rowid, NRSEQRENT, VRPERCINIRENT, VRPERCFIMRENT,"
-                   " VRCORRENT, IDBLOQUEIAPED) VALUES (1, '0000000001', 0.1, 10.3, 0, 'N'),"
-                   " (2, '0000000002', 20, 30, 0, 'S')",
-                   nullptr, nullptr, nullptr),
-      SQLITE_OK);
-  sqlite3_close(raw);
+  const auto boxTables = [raw] {
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE name = 'RENTABILIDADE_CAIXA'",
+                       -1, &count, nullptr);
+    sqlite3_step(count);
+    const int n = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    return n;
+  };
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "CREATE VIRTUAL TABLE RENTABILIDADE_CAIXA USING rtree(id, inicio, fim);"
+                         "INSERT INTO RENTABILIDADE_CAIXA VALUES (1, 50, 60)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(boxTables(), 1);
   auto store = db.Open();
-  EXPECT_TRUE(store->UsesBoxIndex());
-  EXPECT_THAT(store->KeysContaining(0.1), ElementsAre("0000000001"));
-  EXPECT_THAT(store->KeysContaining(10.3), ElementsAre("0000000001"));
-  EXPECT_THAT(store->KeysContaining(25), ElementsAre("0000000002"));
-  EXPECT_THAT(store->KeysContaining(15), IsEmpty());
-}
-
-// Writers take turns: a second one waits for the first, then gives up.
-TEST(SqliteRangeStoreTest, ASecondWriterWaitsThenGivesUpWithAClearError) {
-  TempDatabase db;
-  auto first = db.Open();
-  SqliteRangeStore second(db.Path(), std::chrono::milliseconds(50));
-  auto writer = first->BeginWrite();
-  try {
-    second.BeginWrite();
-    FAIL() << "a second writer got in";
-  } catch (const StorageError& e) {
-    EXPECT_THAT(e.Message(), ::testing::HasSubstr("ocupado"));
-  }
-  EXPECT_THAT(second.All(), IsEmpty());  // readers are never blocked
+  EXPECT_EQ(boxTables(), 0);
+  sqlite3_close(raw);
+  EXPECT_THAT(store->KeysContaining(5), ElementsAre("0000000001"));
+  EXPECT_THAT(store->KeysContaining(55), IsEmpty());
+  EXPECT_EQ(store->All().size(), 1u);
 }
 
 TEST(SqliteRangeStoreTest, RefusesAFolderThatDoesNotExist) {

@@ -15,7 +15,13 @@
 #include "postgres_cluster.h"
 #include "range_fixture.h"
 
-namespace ped06900::testing {
+namespace test_support {
+
+using ped06900::PostgresRangeStore;
+using ped06900::PostgresUserStore;
+using ped06900::RangeStore;
+using ped06900::SqliteUserStore;
+using ped06900::UserStore;
 
 enum class StoreKind { Sqlite, Postgres };
 
@@ -77,4 +83,4 @@ inline std::unique_ptr<TestDatabase> MakeTestDatabase(StoreKind kind) {
   return std::make_unique<PostgresTestDatabase>();
 }
 
-}  // namespace ped06900::testing
+}  // namespace test_support

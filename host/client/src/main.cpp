@@ -135,14 +135,22 @@ QImage Snapshot(QWidget* mainWindow) {
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  // The user's settings (the screens' column widths) go beside host.conf:
+  // ~/.config/rentabilidade/rentabilidade.conf.
+  QApplication::setOrganizationName("rentabilidade");
   QApplication::setApplicationName("rentabilidade");
+  if (!ui::InstallQtTranslations()) {
+    std::fprintf(stderr,
+                 "hostclient: tradução do Qt para o português não encontrada; os diálogos do Qt "
+                 "ficam em inglês (instale qt6-translations-l10n)\n");
+  }
   const Options options = ParseOptions(app);
 
   std::vector<client::ModuleEntry> modules;
   client::ClientSecurity security;
   try {
     const QByteArray environment = qgetenv(client::kServerEnvironmentVariable);
-    std::vector<net::ServerEndpoint> servers;
+    std::vector<net::ServerAddress> servers;
     for (const client::ServerAddress& address : client::ResolveServerAddresses(
              {options.server,
               environment.isEmpty() ? std::nullopt

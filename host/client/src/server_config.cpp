@@ -47,7 +47,12 @@ std::optional<std::vector<ServerAddress>> ReadConfigFile(const std::string& path
   if (settings.status() != QSettings::NoError) {
     throw ConfigError("Não foi possível ler o arquivo de configuração " + path + ".");
   }
-  const QString host = settings.value("server/host").toString().trimmed();
+  // An unquoted list "a, b:2111" reads back from the INI format as a list of strings.
+  const QVariant hostValue = settings.value("server/host");
+  const QString host =
+      (hostValue.typeId() == QMetaType::QStringList ? hostValue.toStringList().join(',')
+                                                    : hostValue.toString())
+          .trimmed();
   const QVariant port = settings.value("server/port");
   if (host.isEmpty() && !port.isValid()) return std::nullopt;
   const std::string source = "o arquivo " + path;
@@ -56,7 +61,7 @@ std::optional<std::vector<ServerAddress>> ReadConfigFile(const std::string& path
   }
   const int defaultPort = port.isValid()
                               ? ParsePort(port.toString().trimmed().toStdString(), source)
-                              : kDefaultServerPort;
+                              : net::kDefaultServerPort;
   const std::string hosts = host.toStdString();
   std::vector<ServerAddress> servers;
   for (std::string_view entry : Entries(hosts, source)) {
@@ -104,7 +109,7 @@ std::vector<ServerAddress> ResolveServerAddresses(const ServerSources& sources) 
     return ParseServerList(*sources.environment, kServerEnvironmentVariable);
   }
   if (auto fromFile = ReadConfigFile(sources.configFile)) return *fromFile;
-  return {ServerAddress{kDefaultServerHost, kDefaultServerPort}};
+  return {ServerAddress{}};
 }
 
 std::string DefaultConfigFilePath() {

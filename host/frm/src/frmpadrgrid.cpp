@@ -6,9 +6,10 @@
 #include "db/dataset.h"
 #include "db/datasource.h"
 #include "db/field.h"
-#include "db/packet.h"
+#include "db/sort.h"
 #include "frm/report_preview.h"
 #include "frm/report_table.h"
+#include "rtl/exceptions.h"
 #include "ui/db_grid.h"
 #include "ui/db_navigator.h"
 #include "ui/dialogs.h"
@@ -33,35 +34,12 @@ T* Make(ui::TComponent* owner, const char* name) {
   return component;
 }
 
-ui::TSpeedButton* ToolButton(ui::TComponent* owner, ui::TWinControl* parent, const char* name,
-                             const char* glyph, const char* hint, int left) {
-  auto* button = Make<ui::TSpeedButton>(owner, name);
-  button->SetParent(parent);
-  button->SetCaption(glyph);
-  button->SetHint(hint);
-  button->SetBounds(left, 3, 22, 22);
-  return button;
-}
-
 ui::TMenuItem* MenuItem(ui::TComponent* owner, ui::TMenuItem* parent, const char* name,
                         const char* caption) {
   auto* item = Make<ui::TMenuItem>(owner, name);
   item->SetCaption(caption);
   if (parent) parent->Add(item);
   return item;
-}
-
-bool IsNumber(const rtl::Variant& v) {
-  return v.Type() == rtl::VarType::Int32 || v.Type() == rtl::VarType::Int64 ||
-         v.Type() == rtl::VarType::Double;
-}
-
-// Missing values first, numbers by value, texts ignoring case.
-bool ValueLess(const rtl::Variant& a, const rtl::Variant& b) {
-  if (a.IsMissing() || b.IsMissing()) return a.IsMissing() && !b.IsMissing();
-  if (IsNumber(a) && IsNumber(b)) return a.AsDouble() < b.AsDouble();
-  return QString::compare(QString::fromStdString(a.AsString()),
-                          QString::fromStdString(b.AsString()), Qt::CaseInsensitive) < 0;
 }
 
 bool Browsing(db::TClientDataSet* ds) {
@@ -73,10 +51,37 @@ bool HasRecord(db::TClientDataSet* ds) {
 }
 
 bool Editing(db::TClientDataSet* ds) {
-  return ds && (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert);
+  return ds && db::IsEditing(ds->State());
 }
 
 }  // namespace
+
+std::string KeyText(const TGridCommand::Key& key) {
+  if (key.code == 0) return "";
+  std::string text = key.ctrl ? "Ctrl+" : "";
+  switch (key.code) {
+    case ui::VK_INSERT:
+      text += "Insert";
+      break;
+    case ui::VK_DELETE:
+      text += "Delete";
+      break;
+    case ui::VK_RETURN:
+      text += "Enter";
+      break;
+    case ui::VK_ESCAPE:
+      text += "Esc";
+      break;
+    default:
+      if (key.code >= ui::VK_F1 && key.code <= ui::VK_F12) {
+        text += 'F';
+        text += std::to_string(key.code - ui::VK_F1 + 1);
+      } else {
+        text += static_cast<char>(key.code);
+      }
+  }
+  return text;
+}
 
 TfrmPadraoGrid::TfrmPadraoGrid(ui::TComponent* owner)
     : ui::TForm(owner),
@@ -95,46 +100,24 @@ TfrmPadraoGrid::TfrmPadraoGrid(ui::TComponent* owner)
       "NaoAchou|\"%s\" não encontrado.",
       "SemColuna|Selecione uma coluna da grade.",
       "Pendente|Confirme ou cancele as alterações antes de ordenar.",
+      "Gravar|Deseja gravar as alterações?",
   };
 
   mnuMenu = Make<ui::TMainMenu>(this, "mnuMenu");
   mnuRegistro = MenuItem(this, nullptr, "mnuRegistro", "&Registro");
-  mnuIncluir = MenuItem(this, mnuRegistro, "mnuIncluir", "&Incluir\tInsert");
-  mnuAlterar = MenuItem(this, mnuRegistro, "mnuAlterar", "&Alterar\tF2");
-  mnuExcluir = MenuItem(this, mnuRegistro, "mnuExcluir", "&Excluir\tCtrl+Delete");
-  mnuConfirmar = MenuItem(this, mnuRegistro, "mnuConfirmar", "C&onfirmar\tCtrl+Enter");
-  mnuCancelar = MenuItem(this, mnuRegistro, "mnuCancelar", "&Cancelar\tEsc");
-  mnuPesquisar = MenuItem(this, mnuRegistro, "mnuPesquisar", "&Pesquisar...\tCtrl+F");
-  mnuOrdenar = MenuItem(this, mnuRegistro, "mnuOrdenar", "O&rdenar pela coluna");
-  mnuVerificar = MenuItem(this, mnuRegistro, "mnuVerificar", "&Verificar\tF5");
   mnuNavegar = MenuItem(this, nullptr, "mnuNavegar", "&Navegar");
-  mnuPrimeiro = MenuItem(this, mnuNavegar, "mnuPrimeiro", "&Primeiro");
-  mnuAnterior = MenuItem(this, mnuNavegar, "mnuAnterior", "&Anterior");
-  mnuProximo = MenuItem(this, mnuNavegar, "mnuProximo", "Pró&ximo");
-  mnuUltimo = MenuItem(this, mnuNavegar, "mnuUltimo", "Ú&ltimo");
   mnuArquivo = MenuItem(this, nullptr, "mnuArquivo", "&Arquivo");
-  mnuConfigurar = MenuItem(this, mnuArquivo, "mnuConfigurar", "&Configurar impressora...");
-  mnuListagem = MenuItem(this, mnuArquivo, "mnuListagem", "&Listagem...\tCtrl+P");
-  mnuSair = MenuItem(this, mnuArquivo, "mnuSair", "&Sair");
-  mnuMenu->Add(mnuArquivo);
-  mnuMenu->Add(mnuRegistro);
-  mnuMenu->Add(mnuNavegar);
-  SetMenu(mnuMenu);
-
   panMenu = Make<ui::TPanel>(this, "panMenu");
   panMenu->SetParent(this);
   panMenu->SetAlign(ui::TAlign::alTop);
   panMenu->SetHeight(29);
-  sbtIncluir = ToolButton(this, panMenu, "sbtIncluir", "+", "Incluir (Insert)", 4);
-  sbtAlterar = ToolButton(this, panMenu, "sbtAlterar", "✎", "Alterar (F2)", 26);
-  sbtExcluir = ToolButton(this, panMenu, "sbtExcluir", "−", "Excluir (Ctrl+Delete)", 48);
-  sbtConfirmar = ToolButton(this, panMenu, "sbtConfirmar", "✔", "Confirmar (Ctrl+Enter)", 74);
-  sbtCancelar = ToolButton(this, panMenu, "sbtCancelar", "✖", "Cancelar (Esc)", 96);
-  sbtPesquisar = ToolButton(this, panMenu, "sbtPesquisar", "⚲", "Pesquisar (Ctrl+F)", 118);
-  sbtOrdenar = ToolButton(this, panMenu, "sbtOrdenar", "⇅", "Ordenar pela coluna", 140);
-  sbtVerificar = ToolButton(this, panMenu, "sbtVerificar", "⟳", "Verificar (F5)", 162);
-  sbtImprimir = ToolButton(this, panMenu, "sbtImprimir", "▤", "Imprimir (Ctrl+P)", 184);
-  sbtSair = ToolButton(this, panMenu, "sbtSair", "⇦", "Sair", 210);
+  pmnNavegar = Make<ui::TPopupMenu>(this, "pmnNavegar");
+  commands_ = CommandTable();
+  CreateCommands();
+  mnuMenu->Add(mnuArquivo);
+  mnuMenu->Add(mnuRegistro);
+  mnuMenu->Add(mnuNavegar);
+  SetMenu(mnuMenu);
   lblCodTela = Make<ui::TLabel>(this, "lblCodTela");
   lblCodTela->SetParent(panMenu);
   lblCodTela->SetBounds(436, 8, 60, 14);
@@ -167,18 +150,6 @@ TfrmPadraoGrid::TfrmPadraoGrid(ui::TComponent* owner)
   dbgPadrao->SetAlign(ui::TAlign::alClient);
   dbgPadrao->SetDataSource(dtsPadrao);
 
-  pmnNavegar = Make<ui::TPopupMenu>(this, "pmnNavegar");
-  const std::pair<const char*, void (TfrmPadraoGrid::*)()> navigation[] = {
-      {"Primeiro", &TfrmPadraoGrid::Primeiro},
-      {"Anterior", &TfrmPadraoGrid::Anterior},
-      {"Próximo", &TfrmPadraoGrid::Proximo},
-      {"Último", &TfrmPadraoGrid::Ultimo},
-  };
-  for (const auto& [caption, command] : navigation) {
-    auto* item = MenuItem(this, nullptr, "", caption);
-    item->OnClick = [this, command = command](ui::TComponent*) { (this->*command)(); };
-    pmnNavegar->Add(item);
-  }
   dbgPadrao->SetPopupMenu(pmnNavegar);
 
   psdConfigurar = Make<ui::TPrinterSetupDialog>(this, "psdConfigurar");
@@ -195,6 +166,9 @@ TfrmPadraoGrid::~TfrmPadraoGrid() {
 
 void TfrmPadraoGrid::BindEvents() {
   OnCreate = [this](ui::TComponent* sender) { FormCreate(sender); };
+  OnCloseQuery = [this](ui::TComponent* sender, bool& canClose) {
+    FormCloseQuery(sender, canClose);
+  };
   OnClose = [this](ui::TComponent* sender, ui::TCloseAction& action) { FormClose(sender, action); };
   OnActivate = [this](ui::TComponent* sender) { Anterior1Click(sender); };
   // Showing an MDI frame lets it shrink to its minimum size; a normal screen comes back at the
@@ -211,37 +185,6 @@ void TfrmPadraoGrid::BindEvents() {
   dtsPadrao->OnStateChange = [this](db::TDataSource& source) { dtsPadraoStateChange(&source); };
   dtsPadrao->OnDataChange = [this](db::TDataSource&, db::TField*) { UpdateCommands(); };
 
-  const std::pair<ui::TSpeedButton*, ui::TMenuItem*> pairs[] = {
-      {sbtIncluir, mnuIncluir},     {sbtAlterar, mnuAlterar},     {sbtExcluir, mnuExcluir},
-      {sbtConfirmar, mnuConfirmar}, {sbtCancelar, mnuCancelar},   {sbtPesquisar, mnuPesquisar},
-      {sbtOrdenar, mnuOrdenar},     {sbtVerificar, mnuVerificar}, {sbtImprimir, mnuListagem},
-      {sbtSair, mnuSair},
-  };
-  const std::pair<ui::TMenuItem*, void (TfrmPadraoGrid::*)()> commands[] = {
-      {mnuIncluir, &TfrmPadraoGrid::Incluir},
-      {mnuAlterar, &TfrmPadraoGrid::Alterar},
-      {mnuExcluir, &TfrmPadraoGrid::Excluir},
-      {mnuConfirmar, &TfrmPadraoGrid::Confirmar},
-      {mnuCancelar, &TfrmPadraoGrid::Cancelar},
-      {mnuPesquisar, &TfrmPadraoGrid::Pesquisar},
-      {mnuOrdenar, &TfrmPadraoGrid::Ordenar},
-      {mnuPrimeiro, &TfrmPadraoGrid::Primeiro},
-      {mnuAnterior, &TfrmPadraoGrid::Anterior},
-      {mnuProximo, &TfrmPadraoGrid::Proximo},
-      {mnuUltimo, &TfrmPadraoGrid::Ultimo},
-      {mnuConfigurar, &TfrmPadraoGrid::ConfigurarImpressora},
-      {mnuListagem, &TfrmPadraoGrid::Listagem},
-      {mnuSair, &TfrmPadraoGrid::Sair},
-  };
-  for (const auto& [item, command] : commands) {
-    item->OnClick = [this, command = command](ui::TComponent*) { (this->*command)(); };
-  }
-  mnuVerificar->OnClick = [this](ui::TComponent* sender) { sbtVerificarClick(sender); };
-  for (const auto& [button, item] : pairs) {
-    if (button == sbtVerificar) continue;
-    button->OnClick = [item = item](ui::TComponent*) { item->Click(); };
-  }
-  sbtVerificar->OnClick = [this](ui::TComponent* sender) { sbtVerificarClick(sender); };
   dbnPadrao->OnClick = [this](ui::TComponent* sender, ui::TNavigateBtn button) {
     if (button == ui::TNavigateBtn::nbRefresh) sbtVerificarClick(sender);
   };
@@ -251,30 +194,127 @@ db::TClientDataSet* TfrmPadraoGrid::DataSet() const {
   return dtsPadrao->DataSet();
 }
 
+std::vector<TGridCommand> TfrmPadraoGrid::CommandTable() {
+  using M = TGridCommand::Menu;
+  using G = TfrmPadraoGrid;
+  const auto does = [this](void (G::*command)()) {
+    return [this, command](ui::TComponent*) { (this->*command)(); };
+  };
+  const auto browsing = [this] { return Browsing(DataSet()); };
+  const auto hasRecord = [this] { return HasRecord(DataSet()); };
+  const auto editing = [this] { return Editing(DataSet()); };
+  const auto notEditing = [this] { return !Editing(DataSet()); };
+  const std::function<bool()> always;
+  const TGridCommand::Key none;
+  const TGridCommand::Key ctrlP{'P', true};
+  // clang-format off
+  return {
+      {"Incluir", M::Registro, &G::mnuIncluir, "&Incluir", &G::sbtIncluir, "+", 4, "Incluir",
+       {ui::VK_INSERT}, browsing, does(&G::Incluir)},
+      {"Alterar", M::Registro, &G::mnuAlterar, "&Alterar", &G::sbtAlterar, "✎", 26, "Alterar",
+       {ui::VK_F2}, hasRecord, does(&G::Alterar)},
+      {"Excluir", M::Registro, &G::mnuExcluir, "&Excluir", &G::sbtExcluir, "−", 48, "Excluir",
+       {ui::VK_DELETE, true}, hasRecord, does(&G::Excluir)},
+      {"Confirmar", M::Registro, &G::mnuConfirmar, "C&onfirmar", &G::sbtConfirmar, "✔", 74,
+       "Confirmar", {ui::VK_RETURN, true}, editing, does(&G::Confirmar)},
+      {"Cancelar", M::Registro, &G::mnuCancelar, "&Cancelar", &G::sbtCancelar, "✖", 96,
+       "Cancelar", {ui::VK_ESCAPE, false, true}, editing, does(&G::Cancelar)},
+      {"Pesquisar", M::Registro, &G::mnuPesquisar, "&Pesquisar...", &G::sbtPesquisar, "⚲", 118,
+       "Pesquisar", {'F', true}, hasRecord, does(&G::Pesquisar)},
+      {"Ordenar", M::Registro, &G::mnuOrdenar, "O&rdenar pela coluna", &G::sbtOrdenar, "⇅", 140,
+       "Ordenar pela coluna", {'O', true}, hasRecord, does(&G::Ordenar)},
+      {"Verificar", M::Registro, &G::mnuVerificar, "&Verificar", &G::sbtVerificar, "⟳", 162,
+       "Verificar", {ui::VK_F5}, always,
+       [this](ui::TComponent* sender) { sbtVerificarClick(sender); }},
+      {"Primeiro", M::Navegar, &G::mnuPrimeiro, "&Primeiro", nullptr, "", 0, "", none,
+       hasRecord, does(&G::Primeiro)},
+      {"Anterior", M::Navegar, &G::mnuAnterior, "&Anterior", nullptr, "", 0, "", none,
+       hasRecord, does(&G::Anterior)},
+      {"Proximo", M::Navegar, &G::mnuProximo, "Pró&ximo", nullptr, "", 0, "", none,
+       hasRecord, does(&G::Proximo)},
+      {"Ultimo", M::Navegar, &G::mnuUltimo, "Ú&ltimo", nullptr, "", 0, "", none, hasRecord,
+       does(&G::Ultimo)},
+      {"Configurar", M::Arquivo, &G::mnuConfigurar, "&Configurar impressora...", nullptr, "", 0,
+       "", none, always, does(&G::ConfigurarImpressora)},
+      {"Listagem", M::Arquivo, &G::mnuListagem, "&Listagem...", nullptr, "", 0, "", ctrlP,
+       notEditing, does(&G::Listagem)},
+      {"Sair", M::Arquivo, &G::mnuSair, "&Sair", &G::sbtSair, "⇦", 210, "Sair", {ui::VK_F4, true},
+       always,
+       does(&G::Sair)},
+      {"Imprimir", M::None, nullptr, "", &G::sbtImprimir, "▤", 184, "Imprimir", ctrlP,
+       notEditing, does(&G::Listagem)},
+  };
+  // clang-format on
+}
+
+void TfrmPadraoGrid::CreateCommands() {
+  for (size_t index = 0; index < commands_.size(); ++index) {
+    const TGridCommand& command = commands_[index];
+    // The row is read at each click: a derived screen may have changed what it runs.
+    const auto run = [this, index](ui::TComponent* sender) { commands_[index].run(sender); };
+    if (command.menuItem) {
+      ui::TMenuItem* group = command.menu == TGridCommand::Menu::Arquivo    ? mnuArquivo
+                             : command.menu == TGridCommand::Menu::Registro ? mnuRegistro
+                             : command.menu == TGridCommand::Menu::Navegar  ? mnuNavegar
+                                                                            : nullptr;
+      ui::TMenuItem* item = MenuItem(this, group, ("mnu" + command.name).c_str(), "");
+      item->OnClick = run;
+      this->*command.menuItem = item;
+    }
+    if (command.button) {
+      auto* button = Make<ui::TSpeedButton>(this, ("sbt" + command.name).c_str());
+      button->SetParent(panMenu);
+      button->SetCaption(command.glyph);
+      button->SetBounds(command.left, 3, 22, 22);
+      button->OnClick = run;
+      this->*command.button = button;
+    }
+    if (command.menu == TGridCommand::Menu::Navegar) {
+      // The grid's context menu offers the navigation too, without the menu's & letters.
+      QString caption = QString::fromStdString(command.caption);
+      auto* item = MenuItem(this, nullptr, "", caption.remove('&').toStdString().c_str());
+      item->OnClick = run;
+      pmnNavegar->Add(item);
+    }
+    ShowCommand(command);
+  }
+}
+
+void TfrmPadraoGrid::ShowCommand(const TGridCommand& command) {
+  const std::string key = KeyText(command.key);
+  if (command.menuItem) {
+    (this->*command.menuItem)
+        ->SetCaption(key.empty() ? command.caption : command.caption + "\t" + key);
+  }
+  if (command.button) {
+    (this->*command.button)->SetHint(key.empty() ? command.hint : command.hint + " (" + key + ")");
+  }
+}
+
+void TfrmPadraoGrid::ChangeCommand(const std::string& name,
+                                   const std::function<void(TGridCommand&)>& change) {
+  const auto found = std::find_if(commands_.begin(), commands_.end(),
+                                  [&](const TGridCommand& c) { return c.name == name; });
+  if (found == commands_.end()) throw rtl::Exception("Comando desconhecido: " + name + ".");
+  const TGridCommand before = *found;
+  change(*found);
+  found->menuItem = before.menuItem;
+  found->button = before.button;
+  ShowCommand(*found);
+  UpdateCommands();
+}
+
 std::string TfrmPadraoGrid::DeleteQuestion() const {
   return msgPadrao->Contains("Excl") ? msgPadrao->Msg("Excl") : msgMensagensPadroes->Msg("Excl");
 }
 
 void TfrmPadraoGrid::UpdateCommands() {
-  db::TClientDataSet* ds = DataSet();
-  const bool browsing = Browsing(ds);
-  const bool hasRecord = HasRecord(ds);
-  const bool editing = Editing(ds);
-  const std::pair<ui::TMenuItem*, bool> enabling[] = {
-      {mnuIncluir, browsing},  {mnuAlterar, hasRecord},  {mnuExcluir, hasRecord},
-      {mnuConfirmar, editing}, {mnuCancelar, editing},   {mnuPesquisar, hasRecord},
-      {mnuOrdenar, hasRecord}, {mnuPrimeiro, hasRecord}, {mnuAnterior, hasRecord},
-      {mnuProximo, hasRecord}, {mnuUltimo, hasRecord},   {mnuListagem, !editing},
-  };
-  for (const auto& [item, enabled] : enabling) item->SetEnabled(enabled);
-  sbtIncluir->SetEnabled(browsing);
-  sbtAlterar->SetEnabled(hasRecord);
-  sbtExcluir->SetEnabled(hasRecord);
-  sbtConfirmar->SetEnabled(editing);
-  sbtCancelar->SetEnabled(editing);
-  sbtPesquisar->SetEnabled(hasRecord);
-  sbtOrdenar->SetEnabled(hasRecord);
-  sbtImprimir->SetEnabled(!editing);
+  for (const TGridCommand& command : commands_) {
+    if (!command.enabled) continue;  // always enabled
+    const bool enabled = command.enabled();
+    if (command.menuItem) (this->*command.menuItem)->SetEnabled(enabled);
+    if (command.button) (this->*command.button)->SetEnabled(enabled);
+  }
   dbnPadrao->SetDeleteQuestion(DeleteQuestion());
 }
 
@@ -287,41 +327,41 @@ void TfrmPadraoGrid::FormCreate(ui::TComponent*) {
   UpdateCommands();
 }
 
+void TfrmPadraoGrid::FormCloseQuery(ui::TComponent*, bool& CanClose) {
+  db::TClientDataSet* ds = DataSet();
+  if (!Editing(ds)) return;
+  switch (ui::AskYesNoCancel(msgMensagensPadroes->Msg("Gravar"))) {
+    case ui::TAnswer::Yes:
+      ds->Post();
+      break;
+    case ui::TAnswer::No:
+      ds->Cancel();
+      break;
+    case ui::TAnswer::Cancel:
+      CanClose = false;
+      break;
+  }
+}
+
 void TfrmPadraoGrid::FormClose(ui::TComponent*, ui::TCloseAction& Action) {
   Action = ui::TCloseAction::caFree;
 }
 
 void TfrmPadraoGrid::dbgPadraoKeyDown(ui::TComponent*, uint16_t& Key, ui::TShiftState Shift) {
   const bool ctrl = Shift.Contains(ui::TShiftFlag::ssCtrl);
-  ui::TMenuItem* command = nullptr;
-  switch (Key) {
-    case ui::VK_INSERT:
-      if (!ctrl) command = mnuIncluir;
-      break;
-    case ui::VK_DELETE:
-      if (ctrl) command = mnuExcluir;
-      break;
-    case ui::VK_F2:
-      command = mnuAlterar;
-      break;
-    case ui::VK_RETURN:
-      if (ctrl) command = mnuConfirmar;
-      break;
-    case ui::VK_F5:
-      command = mnuVerificar;
-      break;
-    case 'F':
-      if (ctrl) command = mnuPesquisar;
-      break;
-    case 'P':
-      if (ctrl) command = mnuListagem;
-      break;
-    default:
-      break;
+  for (const TGridCommand& command : commands_) {
+    if (command.key.code != Key || command.key.ctrl != ctrl || command.key.byGrid) continue;
+    ui::TMenuItem* item = command.menuItem ? this->*command.menuItem : nullptr;
+    ui::TSpeedButton* button = command.button ? this->*command.button : nullptr;
+    if (item ? !item->Enabled() : !(button && button->Enabled())) continue;
+    Key = 0;  // the grid must not act on the key as well
+    if (item) {
+      item->Click();
+    } else {
+      button->Click();
+    }
+    return;
   }
-  if (!command || !command->Enabled()) return;
-  Key = 0;  // the grid must not act on the key as well
-  command->Click();
 }
 
 void TfrmPadraoGrid::Anterior1Click(ui::TComponent*) {
@@ -387,7 +427,7 @@ void TfrmPadraoGrid::Pesquisar() {
     bool matches = false;
     {
       db::TRowView view(*ds, row);
-      matches = QString::fromStdString(field->DisplayText()).contains(wanted, Qt::CaseInsensitive);
+      matches = SearchMatches(*field, *typed);
     }
     if (matches) {
       ds->SetRecNo(row + 1);
@@ -398,6 +438,11 @@ void TfrmPadraoGrid::Pesquisar() {
   ui::ShowInformation(QString::fromStdString(msgMensagensPadroes->Msg("NaoAchou"))
                           .replace("%s", wanted)
                           .toStdString());
+}
+
+bool TfrmPadraoGrid::SearchMatches(const db::TField& field, const std::string& typed) {
+  return QString::fromStdString(field.DisplayText())
+      .contains(QString::fromStdString(typed), Qt::CaseInsensitive);
 }
 
 void TfrmPadraoGrid::Ordenar() {
@@ -415,35 +460,7 @@ void TfrmPadraoGrid::Ordenar() {
   }
   orderDescending_ = field->FieldName() == orderField_ && !orderDescending_;
   orderField_ = field->FieldName();
-
-  db::DataPacket packet = db::DecodePacketVariant(ds->Data());
-  const auto index = static_cast<size_t>(
-      std::find_if(packet.fields.begin(), packet.fields.end(),
-                   [&](const db::FieldDef& f) { return f.name == orderField_; }) -
-      packet.fields.begin());
-  if (index >= packet.fields.size()) return;
-  db::Row current;
-  for (int i = 0; i < ds->FieldCount(); ++i) current.push_back(ds->Field(i).Value());
-
-  const bool descending = orderDescending_;
-  std::stable_sort(packet.rows.begin(), packet.rows.end(),
-                   [index, descending](const db::Row& a, const db::Row& b) {
-                     return descending ? ValueLess(b[index], a[index])
-                                       : ValueLess(a[index], b[index]);
-                   });
-  ds->LoadPacket(std::move(packet));
-  // Back to the record that was current: the first row holding the same values.
-  for (int row = 0; row < ds->DisplayRowCount(); ++row) {
-    db::Row values;
-    {
-      db::TRowView view(*ds, row);
-      for (int i = 0; i < ds->FieldCount(); ++i) values.push_back(ds->Field(i).Value());
-    }
-    if (values == current) {
-      ds->SetRecNo(row + 1);
-      break;
-    }
-  }
+  db::SortByField(*ds, orderField_, orderDescending_);
 }
 
 void TfrmPadraoGrid::Verificar() {

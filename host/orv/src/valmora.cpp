@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "net/server_address.h"
 #include "rtl/exceptions.h"
 
 namespace orv {
 namespace {
 
 struct Servers {
-  std::vector<net::ServerEndpoint> list{{"127.0.0.1", 2110}};  // never empty
+  std::vector<net::ServerAddress> list{net::ServerAddress{}};  // never empty
   size_t inUse = 0;
   std::vector<std::pair<int, WebServerListener>> listeners;
   int nextId = 1;
@@ -83,13 +84,13 @@ void PrepareConnection(net::TNetConnection& connection) {
   connection.SetLogin(WebLogin());
 }
 
-const std::vector<net::ServerEndpoint>& WebServers() {
+const std::vector<net::ServerAddress>& WebServers() {
   return Web().list;
 }
 
-void SetWebServers(const std::vector<net::ServerEndpoint>& servers) {
+void SetWebServers(const std::vector<net::ServerAddress>& servers) {
   if (servers.empty()) throw rtl::Exception("Servidor de aplicação não informado.");
-  for (const net::ServerEndpoint& server : servers) {
+  for (const net::ServerAddress& server : servers) {
     if (server.host.empty()) throw rtl::Exception("Servidor de aplicação não informado.");
     if (server.port < 1 || server.port > 65535) {
       throw rtl::Exception(
@@ -100,7 +101,7 @@ void SetWebServers(const std::vector<net::ServerEndpoint>& servers) {
   Web().inUse = 0;
 }
 
-void SetWebServerInUse(const net::ServerEndpoint& server) {
+void SetWebServerInUse(const net::ServerAddress& server) {
   Servers& web = Web();
   const auto found = std::find(web.list.begin(), web.list.end(), server);
   if (found == web.list.end()) return;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "filter.h"
+#include "rtl/text.h"
 #include "rtl/utf8.h"
 
 namespace db {
@@ -27,13 +28,6 @@ struct TClientDataSet::LogEntry {
 };
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
 
 bool IsBlank(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
@@ -91,7 +85,7 @@ TField& TClientDataSet::Field(int index) const {
 
 TField* TClientDataSet::FindField(std::string_view name) const {
   for (const auto& field : fields_) {
-    if (SameName(field->FieldName(), name)) return field.get();
+    if (rtl::SameText(field->FieldName(), name)) return field.get();
   }
   return nullptr;
 }
@@ -152,7 +146,7 @@ void TClientDataSet::Load(DataPacket packet) {
   for (size_t i = 0; i < fields_.size(); ++i) {
     const TField& field = *fields_[i];
     auto found = std::find_if(packet.fields.begin(), packet.fields.end(), [&](const FieldDef& def) {
-      return SameName(def.name, field.FieldName());
+      return rtl::SameText(def.name, field.FieldName());
     });
     if (found == packet.fields.end() || found->type != field.DataType()) {
       Fail(std::string("o pacote de dados não traz o campo '") + field.FieldName() + "' do tipo " +
@@ -232,7 +226,7 @@ void TClientDataSet::BeginInsert(bool append) {
 
 void TClientDataSet::Edit() {
   CheckActive();
-  if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return;
+  if (IsEditing(state_)) return;
   if (VisibleCount() == 0) {
     Insert();
     return;
@@ -245,7 +239,7 @@ void TClientDataSet::Edit() {
 }
 
 void TClientDataSet::Post() {
-  if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
+  if (!IsEditing(state_)) return;
   Notify(DataEventKind::UpdateRecord);
   if (BeforePost) BeforePost(*this);
   if (state_ == DataSetState::Insert) {
@@ -291,7 +285,7 @@ void TClientDataSet::WriteEdit() {
 }
 
 void TClientDataSet::Cancel() {
-  if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
+  if (!IsEditing(state_)) return;
   if (BeforeCancel) BeforeCancel(*this);
   DropPending();
   SetState(DataSetState::Browse);
@@ -321,7 +315,7 @@ void TClientDataSet::Delete() {
 }
 
 void TClientDataSet::CheckBrowseMode() {
-  if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
+  if (!IsEditing(state_)) return;
   Notify(DataEventKind::UpdateRecord);
   if (modified_) {
     Post();
@@ -340,7 +334,7 @@ void TClientDataSet::DropPending() {
 
 const Row* TClientDataSet::ReadRow() const {
   if (viewRow_ >= 0) return DisplayRowValues(viewRow_);
-  if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return &buffer_;
+  if (IsEditing(state_)) return &buffer_;
   if (current_ >= 0 && static_cast<size_t>(current_) < VisibleCount()) {
     return &records_[StorageIndex(static_cast<size_t>(current_))].values;
   }
@@ -373,7 +367,7 @@ void TClientDataSet::CheckCanWrite(const TField& field) const {
   if (viewRow_ >= 0) {
     Fail("o campo '" + field.FieldName() + "' não pode ser alterado enquanto outra linha é lida.");
   }
-  if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
+  if (!IsEditing(state_)) {
     Fail("o campo '" + field.FieldName() +
          "' só pode ser alterado em modo de edição ou de inclusão.");
   }

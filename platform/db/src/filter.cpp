@@ -8,6 +8,7 @@
 
 #include "db/dataset.h"
 #include "rtl/convert.h"
+#include "rtl/text.h"
 
 namespace db {
 namespace {
@@ -203,13 +204,7 @@ class Parser {
                                                    const Token& literal) {
     for (size_t i = 0; i < fields_.size(); ++i) {
       const FieldDef& field = fields_[i];
-      if (field.name.size() != name.size() ||
-          !std::equal(name.begin(), name.end(), field.name.begin(), [](char a, char b) {
-            return std::toupper(static_cast<unsigned char>(a)) ==
-                   std::toupper(static_cast<unsigned char>(b));
-          })) {
-        continue;
-      }
+      if (!rtl::SameText(field.name, name)) continue;
       const bool quoted = literal.kind == TokenKind::Text;
       std::optional<double> number = NumberFromText(literal.text);
       if (field.type != FieldType::String && !number) {
@@ -251,12 +246,11 @@ class Parser {
         ++pos_;
       }
       token_.text = std::string(text_.substr(start, pos_ - start));
-      std::string upper = token_.text;
-      for (char& u : upper) u = static_cast<char>(std::toupper(static_cast<unsigned char>(u)));
-      token_.kind = upper == "AND"   ? TokenKind::And
-                    : upper == "OR"  ? TokenKind::Or
-                    : upper == "NOT" ? TokenKind::Not
-                                     : TokenKind::Name;
+      const std::string& word = token_.text;
+      token_.kind = rtl::SameText(word, "AND")   ? TokenKind::And
+                    : rtl::SameText(word, "OR")  ? TokenKind::Or
+                    : rtl::SameText(word, "NOT") ? TokenKind::Not
+                                                 : TokenKind::Name;
     } else {
       Fail(std::string("caractere inesperado '") + c + "'");
     }

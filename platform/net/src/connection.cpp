@@ -30,9 +30,9 @@ std::string TNetConnection::Where() const {
   return "Servidor de aplicação " + Host() + ":" + std::to_string(Port());
 }
 
-void TNetConnection::SetServers(std::vector<ServerEndpoint> servers) {
+void TNetConnection::SetServers(std::vector<ServerAddress> servers) {
   if (servers.empty() || servers == servers_) return;
-  const ServerEndpoint inUse = servers_[current_];
+  const ServerAddress inUse = servers_[current_];
   servers_ = std::move(servers);
   const auto found = std::find(servers_.begin(), servers_.end(), inUse);
   current_ = found == servers_.end() ? 0 : static_cast<size_t>(found - servers_.begin());
@@ -42,6 +42,7 @@ void TNetConnection::SetConnected(bool value) {
   if (!value) {
     CloseLink();
     connected_ = false;
+    wanted_ = false;
     return;
   }
   if (connected_) return;
@@ -50,9 +51,11 @@ void TNetConnection::SetConnected(bool value) {
   } catch (const ENetError& e) {
     if (throwException_) throw;
     lastError_ = e.Message();
+    wanted_ = true;
     return;
   }
   connected_ = true;
+  wanted_ = false;
   lastError_.clear();
 }
 
@@ -134,11 +137,23 @@ void TNetConnection::FailCall(const std::string& method, const std::string& caus
 }
 
 rtl::Variant TNetConnection::Invoke(const std::string& method, const rtl::VariantArray& args) {
-  if (!connected_)
+  if (!connected_ && !wanted_)
     throw ENetError(Where() + ": sem conexão com o objeto \"" + serverName_ + "\"; a chamada de " +
                     method + " não foi feita");
   // Reopening is the only retry, and it happens before anything of this call is sent.
-  if (!LinkLooksAlive()) OpenLink();
+  if (!connected_) {
+    try {
+      OpenLink();
+    } catch (const ENetError& e) {
+      lastError_ = e.Message();  // still wanted: the next call tries again
+      throw;
+    }
+    connected_ = true;
+    wanted_ = false;
+    lastError_.clear();
+  } else if (!LinkLooksAlive()) {
+    OpenLink();
+  }
 
   const uint64_t id = nextId_++;
   std::string frame;

@@ -929,15 +929,17 @@ void ObjectServer::Impl::RaiseFileLimit() {
   const int reserved = kReservedFiles + kReservedFilesPerWorker * std::max(1, options.workers);
   const rlim_t wanted = static_cast<rlim_t>(std::max(1, options.maxConnections)) + reserved;
   rlimit limit{};
+  std::string raised;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < wanted) {
     const rlim_t before = limit.rlim_cur;
     limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = before;
+    if (limit.rlim_cur != before) raised = " (elevado de " + std::to_string(before) + ")";
   }
   const rlim_t files = limit.rlim_cur == RLIM_INFINITY ? wanted : limit.rlim_cur;
   maxConnections = static_cast<size_t>(
       std::max(1, std::min(options.maxConnections, static_cast<int>(files) - reserved)));
-  std::string line = "Limite de arquivos abertos: " + std::to_string(files) + "; até " +
+  std::string line = "Limite de arquivos abertos: " + std::to_string(files) + raised + "; até " +
                      std::to_string(maxConnections) + " conexões";
   if (maxConnections < static_cast<size_t>(options.maxConnections))
     line += " (o limite do sistema não permite as " + std::to_string(options.maxConnections) +

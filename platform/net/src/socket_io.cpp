@@ -9,20 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "net/frame.h"
+#include "system_error_text.h"
 
 namespace net::detail {
 
-namespace {
-
-std::string ErrnoText(int error) {
-  return std::strerror(error);
-}
-
-}  // namespace
-
+// Waits until fd is ready for events; raises TimeoutError when the deadline passes.
 short WaitFor(int fd, short events, Clock::time_point deadline) {
   for (;;) {
     const auto left =
@@ -31,7 +24,8 @@ short WaitFor(int fd, short events, Clock::time_point deadline) {
     pollfd p{fd, events, 0};
     const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
     if (n > 0) return p.revents;
-    if (n < 0 && errno != EINTR) throw IoError("falha ao aguardar a rede: " + ErrnoText(errno));
+    if (n < 0 && errno != EINTR)
+      throw IoError("falha ao aguardar a rede: " + SystemErrorText(errno));
   }
 }
 
@@ -41,7 +35,7 @@ int TryConnect(const addrinfo& ai, Clock::time_point deadline, std::string& caus
   const int fd =
       ::socket(ai.ai_family, ai.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai.ai_protocol);
   if (fd < 0) {
-    cause = ErrnoText(errno);
+    cause = SystemErrorText(errno);
     return -1;
   }
   int error = 0;
@@ -60,7 +54,7 @@ int TryConnect(const addrinfo& ai, Clock::time_point deadline, std::string& caus
     }
   }
   if (error != 0) {
-    cause = ErrnoText(error);
+    cause = SystemErrorText(error);
     ::close(fd);
     return -1;
   }
@@ -86,7 +80,7 @@ int ConnectTcp(const std::string& host, int port, Clock::time_point deadline) {
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* list = nullptr;
   const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-  if (rc != 0) throw IoError(std::string("endereço não encontrado: ") + ::gai_strerror(rc));
+  if (rc != 0) throw IoError("endereço não encontrado: " + ResolverErrorText(rc));
   std::string cause = "nenhum endereço";
   int fd = -1;
   try {
@@ -109,7 +103,7 @@ void SendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       WaitFor(fd, POLLOUT, deadline);
     } else if (n < 0 && errno != EINTR) {
-      throw IoError("conexão perdida ao enviar: " + ErrnoText(errno));
+      throw IoError("conexão perdida ao enviar: " + SystemErrorText(errno));
     }
   }
 }
@@ -125,7 +119,7 @@ std::string ReadFrame(int fd, FrameBuffer& buffer, Clock::time_point deadline) {
     } else if (n == 0) {
       throw IoError("conexão encerrada pelo servidor");
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      throw IoError("conexão perdida: " + ErrnoText(errno));
+      throw IoError("conexão perdida: " + SystemErrorText(errno));
     }
   }
   return payload;

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
 
 #include "rtl/exceptions.h"
 #include "ui/dialogs.h"
@@ -117,6 +119,16 @@ void TApplication::Shutdown() {
     delete last;
   }
   FlushReleased();
+}
+
+bool InstallQtTranslations() {
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QStringLiteral("qt_pt_BR"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
 }
 
 void CallSafely(const std::function<void()>& body) noexcept {

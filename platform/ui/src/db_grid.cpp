@@ -1,13 +1,25 @@
 #include "ui/db_grid.h"
 
-#include <QAccessible>
 #include <QHeaderView>
+#include <QSettings>
+#include <QStyle>
 
-#include "db_grid_parts.h"
+#include "db_grid_delegate.h"
+#include "db_grid_model.h"
+#include "db_grid_state.h"
+#include "db_grid_view.h"
 #include "rtl/exceptions.h"
-#include "ui/application.h"
 
 namespace ui {
+namespace {
+
+// Where the width the user gave `column` is kept.
+QString WidthSetting(const std::string& key, const TColumn& column) {
+  return QStringLiteral("grades/%1/%2")
+      .arg(QString::fromStdString(key), QString::fromStdString(column.FieldName()));
+}
+
+}  // namespace
 
 // ---- TColumn / TDBGridColumns ----
 
@@ -17,18 +29,19 @@ void TColumn::SetFieldName(std::string name) {
 }
 
 db::TField* TColumn::Field() const {
-  db::TDataSet* ds = grid_->link_->DataSet();
+  db::TDataSet* ds = grid_->state_->link.DataSet();
   return ds ? ds->FindField(fieldName_) : nullptr;
 }
 
 void TColumn::SetWidth(int width) {
   width_ = std::max(0, width);
-  grid_->view_->horizontalHeader()->resizeSection(index_, width_);
+  SizeColumns(*grid_->state_,
+              [this] { grid_->view_->horizontalHeader()->resizeSection(index_, width_); });
 }
 
 void TColumn::SetVisible(bool value) {
   visible_ = value;
-  grid_->view_->setColumnHidden(index_, !value);
+  SizeColumns(*grid_->state_, [this] { grid_->view_->setColumnHidden(index_, !visible_); });
 }
 
 void TColumn::SetColor(TColor color) {
@@ -38,53 +51,69 @@ void TColumn::SetColor(TColor color) {
 
 TColumn* TDBGridColumns::Add() {
   columns_.emplace_back(new TColumn(grid_, Count()));
-  if (grid_->selectedIndex_ < 0) grid_->selectedIndex_ = 0;
+  if (grid_->state_->selectedIndex < 0) grid_->state_->selectedIndex = 0;
   grid_->ColumnsChanged();
   return columns_.back().get();
 }
 
 void TDBGridColumns::Clear() {
   columns_.clear();
-  grid_->selectedIndex_ = -1;
+  grid_->state_->selectedIndex = -1;
   grid_->ColumnsChanged();
 }
 
 // ---- TDBGrid ----
 
-TDBGrid::TDBGrid(TComponent* owner) : TWinControl(owner, new View(this)) {
-  link_ = std::make_unique<Link>(this);
-  model_ = std::make_unique<Model>(this);
-  delegate_ = std::make_unique<Delegate>(this);
-  view_ = static_cast<View*>(Widget());
+TDBGrid::TDBGrid(TComponent* owner)
+    : TDBGrid(owner, std::make_unique<GridState>(*this, columns_)) {}
+
+TDBGrid::TDBGrid(TComponent* owner, std::unique_ptr<GridState> state)
+    : TWinControl(owner, new GridView(*state)),
+      state_(std::move(state)),
+      model_(std::make_unique<GridModel>(*state_)),
+      delegate_(std::make_unique<GridDelegate>(*state_)),
+      view_(static_cast<GridView*>(Widget())) {
+  state_->model = model_.get();
+  state_->delegate = delegate_.get();
+  state_->view = view_;
   view_->setModel(model_.get());
   view_->setItemDelegate(delegate_.get());
   QObject::connect(view_->horizontalHeader(), &QHeaderView::sectionResized, view_,
                    [this](int section, int, int size) {
-                     if (section < columns_.Count()) columns_.Items(section)->width_ = size;
+                     if (section >= columns_.Count()) return;
+                     TColumn* column = columns_.Items(section);
+                     column->width_ = size;
+                     if (state_->sizingColumns || state_->widthsKey.empty()) return;
+                     QSettings().setValue(WidthSetting(state_->widthsKey, *column), size);
                    });
-  SetOptions(options_);
+  SetOptions(state_->options);
 }
 
 TDBGrid::~TDBGrid() {
-  link_->SetDataSource(nullptr);
+  state_->link.SetDataSource(nullptr);
   delete view_;  // before the model and delegate it uses
+  state_->view = nullptr;
 }
 
 db::TDataSource* TDBGrid::DataSource() const {
-  return link_->DataSource();
+  return state_->link.DataSource();
 }
 
 void TDBGrid::SetDataSource(db::TDataSource* source) {
   delegate_->Commit();
   view_->CloseEditor(false);
-  link_->SetDataSource(source);
+  state_->link.SetDataSource(source);
   ColumnsChanged();
 }
 
+TDBGridOptions TDBGrid::Options() const {
+  return state_->options;
+}
+
 void TDBGrid::SetOptions(TDBGridOptions options) {
-  const bool editingDropped =
-      options_.Contains(TDBGridOption::dgEditing) && !options.Contains(TDBGridOption::dgEditing);
-  options_ = options;
+  const bool editingDropped = state_->options.Contains(TDBGridOption::dgEditing) &&
+                              !options.Contains(TDBGridOption::dgEditing);
+  state_->options = options;
   if (editingDropped && delegate_->EditorOpen()) view_->CloseEditor(true);
   view_->horizontalHeader()->setVisible(options.Contains(TDBGridOption::dgTitles));
   view_->verticalHeader()->setVisible(options.Contains(TDBGridOption::dgIndicator));
@@ -98,21 +127,41 @@ void TDBGrid::SetOptions(TDBGridOptions options) {
   view_->viewport()->update();
 }
 
+bool TDBGrid::DefaultDrawing() const {
+  return state_->defaultDrawing;
+}
+
+void TDBGrid::SetDefaultDrawing(bool value) {
+  state_->defaultDrawing = value;
+}
+
+bool TDBGrid::ReadOnly() const {
+  return state_->readOnly;
+}
+
+void TDBGrid::SetReadOnly(bool value) {
+  state_->readOnly = value;
+}
+
+int TDBGrid::SelectedIndex() const {
+  return state_->selectedIndex;
+}
+
 void TDBGrid::SetSelectedIndex(int index) {
-  if (index < 0 || index >= columns_.Count() || index == selectedIndex_) return;
-  if (db::TDataSet* ds = link_->OpenDataSet(); ds && model_->rowCount() > 0) {
+  if (index < 0 || index >= columns_.Count() || index == state_->selectedIndex) return;
+  if (db::TDataSet* ds = state_->OpenDataSet(); ds && model_->rowCount() > 0) {
     const int row = std::max(0, ds->DisplayRow());
     view_->setCurrentIndex(model_->index(row, index));  // fires the column change
     return;
   }
   if (OnColExit) OnColExit(this);
-  selectedIndex_ = index;
+  state_->selectedIndex = index;
   if (OnColEnter) OnColEnter(this);
 }
 
 db::TField* TDBGrid::SelectedField() const {
-  if (selectedIndex_ < 0 || selectedIndex_ >= columns_.Count()) return nullptr;
-  return columns_.Items(selectedIndex_)->Field();
+  const TColumn* column = state_->Column(state_->selectedIndex);
+  return column ? column->Field() : nullptr;
 }
 
 void TDBGrid::SetSelectedField(db::TField* field) {
@@ -126,10 +175,10 @@ void TDBGrid::SetSelectedField(db::TField* field) {
 }
 
 TCanvas& TDBGrid::Canvas() {
-  if (!paintCanvas_) {
+  if (!state_->paintCanvas) {
     throw rtl::Exception("A superfície de desenho da grade só existe durante a pintura.");
   }
-  return *paintCanvas_;
+  return *state_->paintCanvas;
 }
 
 TRect TDBGrid::CellRect(int column, int row) const {
@@ -147,51 +196,33 @@ bool TDBGrid::EditorMode() const {
 }
 
 void TDBGrid::ShowEditor() {
-  if (!CanEditColumn(selectedIndex_)) return;
+  if (!state_->CanEditColumn(state_->selectedIndex)) return;
   view_->SyncCurrent();
   view_->edit(view_->currentIndex());
 }
 
-bool TDBGrid::CanEditColumn(int column) const {
-  if (readOnly_ || !options_.Contains(TDBGridOption::dgEditing)) return false;
-  if (column < 0 || column >= columns_.Count() || !link_->OpenDataSet()) return false;
-  const TColumn* c = columns_.Items(column);
-  return !c->ReadOnly() && c->Field() != nullptr;
+int TDBGrid::TitleExtent(int index) const {
+  if (!state_->Column(index)) return 0;
+  const QHeaderView* header = view_->horizontalHeader();
+  const QString title = model_->headerData(index, Qt::Horizontal, Qt::DisplayRole).toString();
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  return header->fontMetrics().horizontalAdvance(title) + 2 * margin;
+}
+
+void TDBGrid::KeepColumnWidths(const std::string& key) {
+  state_->widthsKey = key;
+  if (key.empty()) return;
+  const QSettings settings;
+  for (int i = 0; i < columns_.Count(); ++i) {
+    TColumn* column = columns_.Items(i);
+    bool number = false;
+    const int width = settings.value(WidthSetting(key, *column)).toInt(&number);
+    if (number && width >= 1 && width <= 4000) column->SetWidth(width);
+  }
 }
 
 void TDBGrid::ColumnsChanged() {
-  const int rowsBefore = model_->rowCount();
-  bool reset = false;
-  view_->Quietly([&] { reset = model_->Refresh(); });
-  if (reset) {
-    // A reset view has forgotten its columns' widths and which ones are hidden.
-    for (int i = 0; i < columns_.Count(); ++i) {
-      const TColumn* c = columns_.Items(i);
-      view_->horizontalHeader()->resizeSection(i, c->Width());
-      view_->setColumnHidden(i, !c->Visible());
-    }
-  }
-  view_->SyncCurrent();
-  // A record that came or went shows where the data set now stands, wherever the user had
-  // scrolled to.
-  if (reset || model_->rowCount() != rowsBefore) view_->ShowCurrent();
-  view_->viewport()->update();                    // every cell may read differently
-  view_->verticalHeader()->viewport()->update();  // the indicator's mark may have moved
-  TellAssistiveTools();
-}
-
-void TDBGrid::TellAssistiveTools() {
-#if QT_CONFIG(accessibility)
-  const int rows = model_->rowCount();
-  const int columns = model_->columnCount();
-  if (!QAccessible::isActive() || rows == 0 || columns == 0) return;
-  QAccessibleTableModelChangeEvent changed(view_, QAccessibleTableModelChangeEvent::DataChanged);
-  changed.setFirstRow(0);
-  changed.setFirstColumn(0);
-  changed.setLastRow(rows - 1);
-  changed.setLastColumn(columns - 1);
-  QAccessible::updateAccessibility(&changed);
-#endif
+  view_->Reshape();
 }
 
 }  // namespace ui

@@ -18,6 +18,12 @@ constexpr int kButtonCount = 10;
 // Captions that read well without icons.
 const char* const kGlyphs[kButtonCount] = {"|◀", "◀", "▶", "▶|", "+", "−", "✎", "✔", "✖", "↻"};
 
+// The hint of a button that its list of hints leaves out.
+const char* const kDefaultHints[kButtonCount] = {
+    "Primeiro registro",   "Registro anterior", "Próximo registro", "Último registro",
+    "Incluir registro",    "Excluir registro",  "Alterar registro", "Confirmar alterações",
+    "Cancelar alterações", "Atualizar os dados"};
+
 }  // namespace
 
 class TDBNavigator::Link : public db::TDataLink {
@@ -47,6 +53,7 @@ TDBNavigator::TDBNavigator(TComponent* owner)
                      [this, which] { CallSafely([this, which] { BtnClick(which); }); });
     layout->addWidget(button);
   }
+  SetHints({});
   UpdateButtons();
 }
 
@@ -68,7 +75,7 @@ void TDBNavigator::SetHints(std::vector<std::string> hints) {
   QLayout* layout = Widget()->layout();
   for (int i = 0; i < kButtonCount; ++i) {
     layout->itemAt(i)->widget()->setToolTip(
-        i < static_cast<int>(hints_.size()) ? ToQString(hints_[i]) : QString());
+        ToQString(i < static_cast<int>(hints_.size()) ? hints_[i] : kDefaultHints[i]));
   }
 }
 

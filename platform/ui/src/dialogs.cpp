@@ -36,6 +36,9 @@ void ShowWarning(const std::string& text) {
 bool Confirm(const std::string& text) {
   return Dialogs().Confirm(text);
 }
+TAnswer AskYesNoCancel(const std::string& text) {
+  return Dialogs().AskYesNoCancel(text);
+}
 
 std::optional<std::string> InputQuery(const std::string& caption, const std::string& prompt,
                                       const std::string& initial) {

@@ -97,6 +97,7 @@ class TForm::Impl {
   QPointer<MdiFrame> frame;
   QPointer<QMdiArea> mdiArea;  // of an fsMDIForm
   QEventLoop* modalLoop = nullptr;
+  QPointer<QWidget> activeWidget;  // of ActiveControl, which may go before the form
   TWindowState state = TWindowState::wsNormal;
   bool releaseAfterModal = false;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -224,6 +225,7 @@ void TForm::Show() {
     frame->show();
   }
   BringToFront();
+  FocusActiveControl();
   if (wasHidden && OnShow) OnShow(this);
 }
 
@@ -239,6 +241,24 @@ void TForm::BringToFront() {
 
 void TForm::SetFocus() {
   BringToFront();
+}
+
+TWinControl* TForm::ActiveControl() const {
+  return impl_->activeWidget ? activeControl_ : nullptr;
+}
+
+void TForm::SetActiveControl(TWinControl* control) {
+  activeControl_ = control;
+  impl_->activeWidget = control ? control->Widget() : nullptr;
+  if (control && FrameWidget()->isVisible()) FocusActiveControl();
+}
+
+void TForm::FocusActiveControl() {
+  QWidget* target = impl_->activeWidget;
+  if (!target || !target->isVisible() || !target->isEnabled()) return;
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && (focus == target || target->isAncestorOf(focus))) return;
+  target->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 TModalResult TForm::ShowModal() {
@@ -326,6 +346,7 @@ void TForm::DoCreate() {
 }
 
 void TForm::DoActivate() {
+  FocusActiveControl();
   if (OnActivate) OnActivate(this);
 }
 

@@ -56,6 +56,20 @@ bool QtDialogs::Confirm(const std::string& text) {
   return box.clickedButton() == yes;
 }
 
+TAnswer QtDialogs::AskYesNoCancel(const std::string& text) {
+  QMessageBox box(QMessageBox::Question, TitleFor(PromptKind::Confirmation), ToQString(text),
+                  QMessageBox::NoButton, DialogParent());
+  QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(cancel);
+  box.exec();
+  return box.clickedButton() == yes  ? TAnswer::Yes
+         : box.clickedButton() == no ? TAnswer::No
+                                     : TAnswer::Cancel;
+}
+
 std::optional<TColor> QtDialogs::PickColor(TColor initial) {
   QColorDialog dialog(ToQColor(initial), DialogParent());
   dialog.setWindowTitle(QStringLiteral("Cor"));

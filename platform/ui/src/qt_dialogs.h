@@ -9,6 +9,7 @@ class QtDialogs : public DialogService {
  public:
   void Message(PromptKind kind, const std::string& text) override;
   bool Confirm(const std::string& text) override;
+  TAnswer AskYesNoCancel(const std::string& text) override;
   std::optional<TColor> PickColor(TColor initial) override;
   std::optional<std::string> InputText(const std::string& caption, const std::string& prompt,
                                        const std::string& initial) override;

@@ -27,6 +27,11 @@ bool ScriptedDialogs::Confirm(const std::string& text) {
   return TakeAnswer(confirms_, "a confirmação", text);
 }
 
+TAnswer ScriptedDialogs::AskYesNoCancel(const std::string& text) {
+  shown_.push_back({PromptKind::Confirmation, text});
+  return TakeAnswer(answers_, "a pergunta de sim, não ou cancelar", text);
+}
+
 std::optional<TColor> ScriptedDialogs::PickColor(TColor initial) {
   std::string text = rtl::IntToStr(initial);
   shown_.push_back({PromptKind::Color, text});

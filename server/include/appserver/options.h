@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "net/server_address.h"
 #include "rtl/exceptions.h"
 
 namespace appserver {
@@ -30,8 +31,8 @@ enum class Command { Serve, Import, Export, UserAdd, UserPasswd, UserDel, UserLi
 
 struct ServerOptions {
   Command command = Command::Serve;
-  std::string address = "127.0.0.1";
-  uint16_t port = 2110;  // 0: any free port (the one taken is printed at start)
+  std::string address = net::kDefaultServerHost;
+  uint16_t port = net::kDefaultServerPort;  // 0: any free port (the one taken is printed at start)
   std::string databasePath;
   bool defaultDatabase = true;  // the path is the default one, whose folder is created
   // --database postgresql://...: the libpq connection string, used instead of databasePath.
@@ -53,6 +54,8 @@ struct ServerOptions {
   std::string role;                         // --role, with --user-add
   std::optional<std::string> historySince;  // --since, with --history
   std::optional<std::string> historyKey;    // --key, with --history
+  // Where to write the address the server listens on ("127.0.0.1:2110"), once it listens.
+  std::optional<std::string> portFile;
   bool help = false;
 };
 

@@ -1,5 +1,8 @@
 #include "ped06900/indexed_range_store.h"
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <utility>
 
 namespace ped06900 {
@@ -37,7 +40,9 @@ class HeldTurn {
   WriterTurn* turn_;
 };
 
-// Passes every call to the database's writer and notes what each change does to the index.
+// Passes every call to the database's writer and answers the lookups by value from the shared
+// index, overlaid with what this transaction has written: a key it has touched is answered from
+// `own_` (its range as it now stands), every other key from the shared index.
 class IndexedRangeWriter : public RangeWriter {
  public:
   IndexedRangeWriter(HeldTurn turn, std::unique_ptr<RangeWriter> inner, RangeIndex& index)
@@ -45,36 +50,78 @@ class IndexedRangeWriter : public RangeWriter {
 
   std::optional<RangeRecord> Find(const std::string& key) override { return inner_->Find(key); }
   std::vector<std::string> KeysContaining(double value) override {
-    return inner_->KeysContaining(value);
+    std::vector<std::string> committed = index_.KeysContaining(value);
+    std::erase_if(committed, [this](const std::string& key) { return touched_.contains(key); });
+    const std::vector<std::string> own = own_.KeysContaining(value);
+    std::vector<std::string> keys;
+    keys.reserve(committed.size() + own.size());
+    std::merge(committed.begin(), committed.end(), own.begin(), own.end(),
+               std::back_inserter(keys));
+    return keys;
+  }
+  std::vector<std::string> KeysStartingWithin(double low, double high) override {
+    return inner_->KeysStartingWithin(low, high);
   }
   void Insert(const RangeRecord& range) override {
+    Touched& touched = Touch(range.key);
     inner_->Insert(range);
-    changes_.push_back({range.key, std::nullopt, std::pair(range.start, range.end)});
+    Now(range.key, touched, Bounds(range.start, range.end));
   }
   void Update(const RangeRecord& range) override {
-    const std::optional<RangeRecord> old = inner_->Find(range.key);
+    Touched& touched = Touch(range.key);
     inner_->Update(range);
-    changes_.push_back({range.key, old ? std::optional(old->start) : std::nullopt,
-                        std::pair(range.start, range.end)});
+    Now(range.key, touched, Bounds(range.start, range.end));
   }
   void Remove(const std::string& key) override {
-    const std::optional<RangeRecord> old = inner_->Find(key);
+    Touched& touched = Touch(key);
     inner_->Remove(key);
-    if (old) changes_.push_back({key, old->start, std::nullopt});
+    Now(key, touched, std::nullopt);
   }
   void Record(const HistoryRow& row) override { inner_->Record(row); }
   void Commit() override {
     inner_->Commit();
-    index_.Apply(changes_);
-    changes_.clear();
+    std::vector<RangeIndex::Change> changes;
+    changes.reserve(touched_.size());
+    for (const auto& [key, touched] : touched_) {
+      changes.push_back({key, touched.committedStart, touched.now});
+    }
+    index_.Apply(changes);
+    touched_.clear();
     turn_.GiveBack();  // the next writer may go as soon as the index is in step
   }
 
  private:
+  using Bounds = std::pair<double, double>;  // start, end
+  struct Touched {
+    std::optional<double> committedStart;  // the key's range in the shared index, if any
+    std::optional<Bounds> now;             // its range after this transaction's changes
+  };
+
+  // The entry of a key about to be written. On its first write the key's range is read from
+  // the database, which still holds the committed one then, as the shared index does. A write
+  // the database refuses leaves `now` as it was.
+  Touched& Touch(const std::string& key) {
+    auto found = touched_.find(key);
+    if (found != touched_.end()) return found->second;
+    Touched touched;
+    if (const std::optional<RangeRecord> old = inner_->Find(key)) {
+      touched.committedStart = old->start;
+      touched.now = Bounds(old->start, old->end);
+    }
+    if (touched.now) own_.Apply({{key, std::nullopt, touched.now}});
+    return touched_.emplace(key, touched).first->second;
+  }
+
+  void Now(const std::string& key, Touched& touched, std::optional<Bounds> now) {
+    own_.Apply({{key, touched.now ? std::optional(touched.now->first) : std::nullopt, now}});
+    touched.now = now;
+  }
+
   HeldTurn turn_;  // until committed, or else until rolled back
   std::unique_ptr<RangeWriter> inner_;
   RangeIndex& index_;
-  std::vector<RangeIndex::Change> changes_;
+  std::map<std::string, Touched> touched_;
+  RangeIndex own_;
 };
 
 }  // namespace

@@ -102,10 +102,6 @@ void Session::Fail(const PGresult* result, const char* action) {
                          Detail(PQerrorMessage(conn_.get())) + ").");
   }
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-  // 40001, 40P01: the transaction met a concurrent one and was undone.
-  if (state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0)) {
-    throw WriteConflict("A gravação coincidiu com outra e foi desfeita.");
-  }
   // 55P03: a lock (the writers' turn) not granted within lock_timeout.
   if (state && std::strcmp(state, "55P03") == 0) {
     throw StorageError("O banco de dados está ocupado por outra gravação; tente novamente.");
@@ -143,6 +139,18 @@ Result Session::Run(const char* name, const char* sql, const std::vector<Param>&
   return Check(
       PQexecPrepared(conn_.get(), name, count, values.data(), lengths.data(), formats.data(), 1),
       action);
+}
+
+std::optional<std::string> ConninfoError(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  if (options) {
+    PQconninfoFree(options);
+    return std::nullopt;
+  }
+  std::string reason = error ? Detail(error) : "sem memória";
+  PQfreemem(error);
+  return reason;
 }
 
 std::string DescribeConninfo(const std::string& conninfo) {

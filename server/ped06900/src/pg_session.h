@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,6 +94,8 @@ class Session {
   bool discarded_ = false;
 };
 
+// libpq's reason for refusing the connection string, as one bounded line; nothing when valid.
+std::optional<std::string> ConninfoError(const std::string& conninfo);
 // The connection string without its password, for messages and logs.
 std::string DescribeConninfo(const std::string& conninfo);
 

@@ -14,8 +14,9 @@ using pg::Session;
 // The schema version kept in rentabilidade_esquema; a database of a newer server is refused.
 // Version 2 added the history and the users.
 constexpr int kSchemaVersion = 2;
-// The advisory lock key under which a server makes the schema.
+// Advisory lock keys of this table: one for making the schema, one for the writers' turn.
 constexpr int64_t kSchemaLock = 0x52454E5441420001;  // "RENTAB", 1
+constexpr int64_t kWriterLock = 0x52454E5441420002;  // "RENTAB", 2
 
 // The closed range of a row's two bounds: GiST indexes it, and a lookup asks which ranges
 // contain a value with the same expression, so the index answers in O(log n). The comparisons
@@ -174,6 +175,15 @@ class PostgresRangeWriter : public RangeWriter {
     return store_.KeysContaining(value);
   }
 
+  // Walks the B-tree on the start.
+  std::vector<std::string> KeysStartingWithin(double low, double high) override {
+    return Keys(store_.session.Run("startingWithin",
+                                   "SELECT nrseqrent FROM rentabilidade WHERE vrpercinirent"
+                                   " BETWEEN $1 AND $2 ORDER BY nrseqrent",
+                                   {low, high},
+                                   "procurar os intervalos que começam entre dois valores"));
+  }
+
   void Insert(const RangeRecord& range) override {
     store_.session.Run("insert",
                        "INSERT INTO rentabilidade (nrseqrent, vrpercinirent, vrpercfimrent,"
@@ -273,11 +283,11 @@ std::unique_ptr<RangeWriter> PostgresRangeStore::BeginWrite() {
   if (impl_->session.InTransaction()) {
     throw StorageError("Já há uma gravação em andamento nesta conexão.");
   }
-  // Writers of every server run side by side, SERIALIZABLE: the database undoes one whose
-  // checks another's commit made stale (WriteConflict), and the rules run it again. A row
-  // that another writer is changing is waited for at most writerWait.
-  const std::string begin = "BEGIN ISOLATION LEVEL SERIALIZABLE; SET LOCAL lock_timeout = " +
-                            std::to_string(impl_->writerWait.count());
+  // The lock is the writers' turn across every server: held until COMMIT or ROLLBACK, and
+  // every statement after it reads the state the writer before left.
+  const std::string begin =
+      "BEGIN; SET LOCAL lock_timeout = " + std::to_string(impl_->writerWait.count()) +
+      "; SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLock) + ")";
   try {
     impl_->Reading([&] { return impl_->session.Exec(begin, "iniciar a gravação"); });
   } catch (...) {
@@ -318,6 +328,10 @@ std::vector<HistoryRow> PostgresRangeStore::History(const HistoryFilter& filter)
     }
     return history;
   });
+}
+
+std::optional<std::string> PostgresUrlError(const std::string& url) {
+  return pg::ConninfoError(url);
 }
 
 std::string DescribePostgresUrl(const std::string& url) {

@@ -11,10 +11,10 @@
 namespace ped06900 {
 namespace {
 
-constexpr std::string_view kHeader =
-    "NRSEQRENT;VRPERCINIRENT;VRPERCFIMRENT;VRCORRENT;IDBLOQUEIAPED";
-constexpr const char* kFieldNames[] = {"NRSEQRENT", "VRPERCINIRENT", "VRPERCFIMRENT", "VRCORRENT",
-                                       "IDBLOQUEIAPED"};
+const std::string& Header() {
+  static const std::string header = RangeFieldNames(';');
+  return header;
+}
 
 std::string Number(double value) {
   char text[64];
@@ -39,12 +39,12 @@ std::vector<std::string_view> Split(std::string_view line) {
 // A bad field is quoted by its first characters only, however long the line.
 constexpr size_t kQuotedField = 40;
 
-rtl::Variant ParseNumber(std::string_view text, size_t field, size_t line) {
+rtl::Variant ParseNumber(std::string_view text, RangeField field, size_t line) {
   if (text.empty()) return rtl::Variant::Null();
   double value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-    throw CsvError(LinePrefix(line) + "número inválido no campo " + kFieldNames[field] + ": \"" +
+    throw CsvError(LinePrefix(line) + "número inválido no campo " + RangeFieldName(field) + ": \"" +
                    net::Printable(text, kQuotedField) + "\".");
   }
   return value;
@@ -68,7 +68,7 @@ rtl::VariantArray ParseRow(std::string_view text, size_t line) {
 
 size_t ExportRangesCsv(RangeStore& store, std::ostream& out) {
   const std::vector<RangeRecord> ranges = store.All();
-  out << kHeader << '\n';
+  out << Header() << '\n';
   for (const RangeRecord& range : ranges) {
     out << range.key << ';' << Number(range.start) << ';' << Number(range.end) << ';'
         << Number(range.colour) << ';' << range.flag << '\n';
@@ -90,8 +90,8 @@ size_t ImportRangesCsv(RangeStore& store, std::istream& in) {
     if (line == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a UTF-8 mark
     if (text.empty()) continue;
     if (!headerSeen) {
-      if (text != kHeader) {
-        throw CsvError(LinePrefix(line) + "o cabeçalho deve ser " + std::string(kHeader) + ".");
+      if (text != Header()) {
+        throw CsvError(LinePrefix(line) + "o cabeçalho deve ser " + Header() + ".");
       }
       headerSeen = true;
       continue;

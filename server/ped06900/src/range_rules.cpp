@@ -43,6 +43,7 @@ class ChangeChecker {
     if (writer_.Find(range.key)) Refuse("Já existe um intervalo com a chave " + range.key + ".");
     CheckOutsideOthers(range.key, "Valor Inicial", range.start);
     CheckOutsideOthers(range.key, "Valor Final", range.end);
+    CheckSharesNone(range, true);
     writer_.Insert(range);
     Record(kHistoryInsert, range.key, std::nullopt, range);
   }
@@ -51,8 +52,12 @@ class ChangeChecker {
     const RangeRecord stored = Stored(oldRow);
     const RangeRecord range = Valid(newRow);
     if (range.key != stored.key) Refuse("A chave de um intervalo não pode ser alterada.");
-    if (range.start != stored.start) CheckOutsideOthers(range.key, "Valor Inicial", range.start);
+    const bool startChanged = range.start != stored.start;
+    if (startChanged) CheckOutsideOthers(range.key, "Valor Inicial", range.start);
     if (range.end != stored.end) CheckOutsideOthers(range.key, "Valor Final", range.end);
+    // Only a range whose bounds move is held to it: ranges stored before this rule keep
+    // taking a new colour or flag.
+    if (startChanged || range.end != stored.end) CheckSharesNone(range, startChanged);
     writer_.Update(range);
     Record(kHistoryModify, range.key, stored, range);
   }
@@ -109,16 +114,16 @@ class ChangeChecker {
       Refuse("Registro de intervalo inválido: são esperados 5 valores, vieram " +
              std::to_string(row.size()) + ".");
     }
-    const auto expect = [this](const rtl::Variant& value, bool ok, const char* field) {
+    for (size_t field = 0; field < kRangeFieldCount; ++field) {
+      const rtl::Variant& value = row[field];
+      const bool ok = kRangeFields[field].type == db::FieldType::String
+                          ? value.Type() == rtl::VarType::String
+                          : IsNumber(value);
       if (!value.IsNull() && !ok) {
-        Refuse(std::string("Tipo inválido no campo ") + field + ": " + value.Describe() + ".");
+        Refuse(std::string("Tipo inválido no campo ") + kRangeFields[field].name + ": " +
+               value.Describe() + ".");
       }
-    };
-    expect(row[kKey], row[kKey].Type() == rtl::VarType::String, "NRSEQRENT");
-    expect(row[kStart], IsNumber(row[kStart]), "VRPERCINIRENT");
-    expect(row[kEnd], IsNumber(row[kEnd]), "VRPERCFIMRENT");
-    expect(row[kColour], IsNumber(row[kColour]), "VRCORRENT");
-    expect(row[kFlag], row[kFlag].Type() == rtl::VarType::String, "IDBLOQUEIAPED");
+    }
   }
 
   static bool IsNumber(const rtl::Variant& value) {
@@ -168,6 +173,21 @@ class ChangeChecker {
     }
   }
 
+  // Another range shares a percentage with this one exactly when it holds this one's start or
+  // starts inside this one (enclosed by it, then). `startChecked`: the first was tested already.
+  void CheckSharesNone(const RangeRecord& range, bool startChecked) {
+    const auto refuseOthers = [&](const std::vector<std::string>& keys) {
+      for (const std::string& other : keys) {
+        if (other != range.key) {
+          Refuse("O intervalo tem porcentagens em comum com outro intervalo já cadastrado (chave " +
+                 other + ").");
+        }
+      }
+    };
+    if (!startChecked) refuseOthers(writer_.KeysContaining(range.start));
+    refuseOthers(writer_.KeysStartingWithin(range.start, range.end));
+  }
+
   RangeWriter& writer_;
   size_t position_;
   const HistoryRow& stamp_;  // when and who, the same for every change of the list
@@ -179,23 +199,9 @@ void ApplyRangeChanges(RangeStore& store, const std::vector<RangeChange>& change
                        const ChangeAuthor& author) {
   if (changes.empty()) throw RangeRefused(0, "Nenhuma alteração foi enviada.");
   const HistoryRow stamp{HistoryNow(), author.user, author.address, {}, {}, {}, {}};
-  // A conflict undid everything; the next attempt checks every rule again against the state
-  // the other writer left.
-  constexpr int kAttempts = 10;
-  for (int attempt = 1;; ++attempt) {
-    try {
-      const std::unique_ptr<RangeWriter> writer = store.BeginWrite();
-      for (size_t i = 0; i < changes.size(); ++i)
-        ChangeChecker(*writer, i, stamp).Apply(changes[i]);
-      writer->Commit();
-      return;
-    } catch (const WriteConflict&) {
-      if (attempt == kAttempts) {
-        throw StorageError(
-            "O banco de dados está ocupado por outras gravações; tente novamente em instantes.");
-      }
-    }
-  }
+  const std::unique_ptr<RangeWriter> writer = store.BeginWrite();
+  for (size_t i = 0; i < changes.size(); ++i) ChangeChecker(*writer, i, stamp).Apply(changes[i]);
+  writer->Commit();
 }
 
 }  // namespace ped06900

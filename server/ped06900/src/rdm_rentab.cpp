@@ -10,44 +10,37 @@
 namespace ped06900 {
 namespace {
 
-db::FieldDef KeyField(const char* name) {
-  return {name, db::FieldType::String, 10, {true, true, true}};
-}
-
-db::FieldDef FloatField(const char* name) {
-  return {name, db::FieldType::Float, 0, {}};
-}
-
 // The range record's fields as the client's data set declares them, in RangeField order.
 const std::vector<db::FieldDef>& RangeFields() {
-  static const std::vector<db::FieldDef> fields = {
-      KeyField("NRSEQRENT"),
-      FloatField("VRPERCINIRENT"),
-      FloatField("VRPERCFIMRENT"),
-      FloatField("VRCORRENT"),
-      {"IDBLOQUEIAPED", db::FieldType::String, 1, db::ProviderFlags::None()}};
+  static const std::vector<db::FieldDef> fields = RangeFieldDefs();
   return fields;
 }
 
 // The history rows as GetHistorico sends them: when, who, from where, what, which range, and
 // the range's values before and after (null where there is none).
 const std::vector<db::FieldDef>& HistoryFields() {
-  auto text = [](const char* name, int size) {
-    return db::FieldDef{name, db::FieldType::String, size, db::ProviderFlags::None()};
+  auto text = [](std::string name, int size) {
+    return db::FieldDef{std::move(name), db::FieldType::String, size, db::ProviderFlags::None()};
   };
-  static const std::vector<db::FieldDef> fields = {text("DTALTERACAO", 20),
-                                                   text("NMUSUARIO", 64),
-                                                   text("DSORIGEM", 64),
-                                                   text("DSTIPO", 10),
-                                                   KeyField("NRSEQRENT"),
-                                                   FloatField("VRPERCINIRENT_ANTES"),
-                                                   FloatField("VRPERCFIMRENT_ANTES"),
-                                                   FloatField("VRCORRENT_ANTES"),
-                                                   text("IDBLOQUEIAPED_ANTES", 1),
-                                                   FloatField("VRPERCINIRENT_DEPOIS"),
-                                                   FloatField("VRPERCFIMRENT_DEPOIS"),
-                                                   FloatField("VRCORRENT_DEPOIS"),
-                                                   text("IDBLOQUEIAPED_DEPOIS", 1)};
+  // The range fields but the key, as the range record declares them, the suffix after the name.
+  auto values = [](const char* suffix) {
+    std::vector<db::FieldDef> defs;
+    for (RangeField field : {kStart, kEnd, kColour, kFlag}) {
+      db::FieldDef def = kRangeFields[field].Def();
+      def.name += suffix;
+      defs.push_back(std::move(def));
+    }
+    return defs;
+  };
+  static const std::vector<db::FieldDef> fields = [&] {
+    std::vector<db::FieldDef> defs = {text("DTALTERACAO", 20), text("NMUSUARIO", 64),
+                                      text("DSORIGEM", 64), text("DSTIPO", 10),
+                                      RangeFieldDef(kKey)};
+    for (const char* suffix : {"_ANTES", "_DEPOIS"}) {
+      for (db::FieldDef& def : values(suffix)) defs.push_back(std::move(def));
+    }
+    return defs;
+  }();
   return fields;
 }
 
@@ -128,13 +121,13 @@ std::vector<RangeChange> ChangesOf(db::DeltaPacket delta) {
 
 rdmRentab::rdmRentab(std::unique_ptr<RangeStore> store, Logger log)
     : store_(std::move(store)), log_(std::move(log)) {
-  Expose("GetRentab", {}, [this](const rtl::VariantArray&) { return GetRentab(); });
-  Expose("SetRentab", {{rtl::VarType::Bytes}},
+  Expose(kGetRentab, {}, [this](const rtl::VariantArray&) { return GetRentab(); });
+  Expose(kSetRentab, {{rtl::VarType::Bytes}},
          [this](const rtl::VariantArray& args) { return SetRentab(args[0]); });
-  Expose("GetSeq", {}, [this](const rtl::VariantArray&) { return GetSeq(); });
-  Expose("GetIntervalo", {{rtl::VarType::Double}},
+  Expose(kGetSeq, {}, [this](const rtl::VariantArray&) { return GetSeq(); });
+  Expose(kGetIntervalo, {{rtl::VarType::Double}},
          [this](const rtl::VariantArray& args) { return GetIntervalo(args[0].AsDouble()); });
-  Expose("GetHistorico",
+  Expose(kGetHistorico,
          {{rtl::VarType::String, rtl::VarType::Empty}, {rtl::VarType::String, rtl::VarType::Empty}},
          [this](const rtl::VariantArray& args) { return GetHistorico(args[0], args[1]); });
 }
@@ -161,17 +154,17 @@ rtl::Variant rdmRentab::Answer(const char* method, const std::function<rtl::Vari
 }
 
 rtl::Variant rdmRentab::GetRentab() {
-  return Answer("GetRentab", [this] {
+  return Answer(kGetRentab, [this] {
     const std::vector<RangeRecord> ranges = store_->All();
     // One row reused for every range: no row of its own is ever built for the packet.
-    db::Row row(RangeFields().size());
+    db::Row row(kRangeFieldCount);
     auto rowAt = [&](size_t i) -> const db::Row& {
       const RangeRecord& r = ranges[i];
-      row[0] = rtl::Variant(r.key);
-      row[1] = rtl::Variant(r.start);
-      row[2] = rtl::Variant(r.end);
-      row[3] = rtl::Variant(r.colour);
-      row[4] = rtl::Variant(r.flag);
+      row[kKey] = rtl::Variant(r.key);
+      row[kStart] = rtl::Variant(r.start);
+      row[kEnd] = rtl::Variant(r.end);
+      row[kColour] = rtl::Variant(r.colour);
+      row[kFlag] = rtl::Variant(r.flag);
       return row;
     };
     return Success(
@@ -180,7 +173,7 @@ rtl::Variant rdmRentab::GetRentab() {
 }
 
 rtl::Variant rdmRentab::SetRentab(const rtl::Variant& delta) {
-  return Answer("SetRentab", [&] {
+  return Answer(kSetRentab, [&] {
     const net::Caller& caller = net::CurrentCaller();
     if (caller.role == kReadOnlyRole) {
       throw DeltaRefused("O usuário " + caller.user +
@@ -193,7 +186,7 @@ rtl::Variant rdmRentab::SetRentab(const rtl::Variant& delta) {
 }
 
 rtl::Variant rdmRentab::GetHistorico(const rtl::Variant& since, const rtl::Variant& key) {
-  return Answer("GetHistorico", [&] {
+  return Answer(kGetHistorico, [&] {
     HistoryFilter filter;
     if (!since.IsEmpty()) {
       filter.since = since.AsString();
@@ -217,16 +210,16 @@ rtl::Variant rdmRentab::GetHistorico(const rtl::Variant& since, const rtl::Varia
 }
 
 rtl::Variant rdmRentab::GetSeq() {
-  return Answer("GetSeq", [this] {
-    db::DataPacket packet{{{"SEQUENCIAL", db::FieldType::String, 10, {}}}, {}};
+  return Answer(kGetSeq, [this] {
+    db::DataPacket packet{{kSequenceField.Def()}, {}};
     if (const std::optional<std::string> key = store_->HighestKey()) packet.rows.push_back({*key});
     return Success(db::EncodePacketVariant(packet));
   });
 }
 
 rtl::Variant rdmRentab::GetIntervalo(double value) {
-  return Answer("GetIntervalo", [&] {
-    db::DataPacket packet{{KeyField("NRSEQRENT")}, {}};
+  return Answer(kGetIntervalo, [&] {
+    db::DataPacket packet{{RangeFieldDef(kKey)}, {}};
     for (const std::string& key : store_->KeysContaining(value)) packet.rows.push_back({key});
     return Success(db::EncodePacketVariant(packet));
   });

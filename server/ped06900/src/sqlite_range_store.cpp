@@ -1,11 +1,10 @@
 #include "ped06900/sqlite_range_store.h"
 
-#include <cfloat>
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
+#include "ped06900/range_sql.h"
 #include "sqlite_statement.h"
 
 namespace ped06900 {
@@ -19,17 +18,17 @@ constexpr int kSchemaVersion = 2;
 
 const char* const kCreateTable =
     "CREATE TABLE RENTABILIDADE ("
-    " NRSEQRENT TEXT NOT NULL PRIMARY KEY"
-    "  CHECK (length(NRSEQRENT) = 10 AND NRSEQRENT NOT GLOB '*[^0-9]*'),"
-    " VRPERCINIRENT REAL NOT NULL,"
-    " VRPERCFIMRENT REAL NOT NULL,"
-    " VRCORRENT REAL NOT NULL,"
-    " IDBLOQUEIAPED TEXT NOT NULL CHECK (IDBLOQUEIAPED IN ('S', 'N')))";
+    " {key} TEXT NOT NULL PRIMARY KEY"
+    "  CHECK (length({key}) = 10 AND {key} NOT GLOB '*[^0-9]*'),"
+    " {start} REAL NOT NULL,"
+    " {end} REAL NOT NULL,"
+    " {colour} REAL NOT NULL,"
+    " {flag} TEXT NOT NULL CHECK ({flag} IN ('S', 'N')))";
 // Covers GetRentab, which walks it in order (start, then key) without a sort or a visit to the
-// table, and the lookup by value when there is no box table.
+// table, and the store's own lookup by value.
 const char* const kCreateIndex =
-    "CREATE INDEX RENTABILIDADE_INTERVALO ON RENTABILIDADE (VRPERCINIRENT, NRSEQRENT,"
-    " VRPERCFIMRENT, VRCORRENT, IDBLOQUEIAPED)";
+    "CREATE INDEX RENTABILIDADE_INTERVALO ON RENTABILIDADE ({start}, {key},"
+    " {end}, {colour}, {flag})";
 // History rows are only ever added: the triggers refuse any change or deletion of one, so the
 // rowid (ID) grows with time. No index: a change pays for one row appended, and the history is
 // read rarely, by a scan.
@@ -49,29 +48,8 @@ const char* const kCreateVersion2 =
     " NOME TEXT NOT NULL PRIMARY KEY,"
     " PAPEL TEXT NOT NULL CHECK (PAPEL IN ('escrita', 'leitura')),"
     " SENHA TEXT NOT NULL)";
-const char* const kCreateBox =
-    "CREATE VIRTUAL TABLE RENTABILIDADE_CAIXA USING rtree(id, inicio, fim)";
 
-// The box of a range must enclose it although R*Tree keeps 32-bit floats: the lower corner is
-// rounded down and the upper one up, so the box is a true prefilter and the exact test on the
-// stored doubles decides.
-double BoxLow(double value) {
-  if (value < -FLT_MAX) return -INFINITY;
-  if (value > FLT_MAX) return FLT_MAX;
-  float f = static_cast<float>(value);
-  if (static_cast<double>(f) > value) f = std::nextafterf(f, -INFINITY);
-  return f;
-}
-
-double BoxHigh(double value) {
-  if (value > FLT_MAX) return INFINITY;
-  if (value < -FLT_MAX) return -FLT_MAX;
-  float f = static_cast<float>(value);
-  if (static_cast<double>(f) < value) f = std::nextafterf(f, INFINITY);
-  return f;
-}
-
-// The key, ten decimal digits, doubles as the rowid of both tables.
+// The key, ten decimal digits, doubles as the rowid.
 int64_t RowId(const std::string& key) {
   return std::stoll(key);
 }
@@ -84,22 +62,21 @@ RangeRecord ReadRecord(const Statement& row) {
 
 struct SqliteRangeStore::Impl {
   sqlite3* db = nullptr;
-  bool box = false;
   bool writing = false;
   // Prepared once, on first use.
-  std::optional<Statement> all, highest, containing, find, insert, update, remove, boxInsert,
-      boxUpdate, boxRemove, begin, commit, rollback, record;
+  std::optional<Statement> all, highest, containing, startingWithin, find, insert, update, remove,
+      begin, commit, record;
 
   // Closes once the statements, destroyed after this body, are finalized.
   ~Impl() { sqlite3_close_v2(db); }
 
-  Statement& Prepared(std::optional<Statement>& slot, const char* sql) {
-    if (!slot) slot.emplace(db, sql);
+  Statement& Prepared(std::optional<Statement>& slot, std::string_view sql) {
+    if (!slot) slot.emplace(db, RangeSql(sql).c_str());
     return *slot;
   }
 
-  void Exec(const char* sql, const char* action) {
-    const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  void Exec(std::string_view sql, const char* action) {
+    const int code = sqlite3_exec(db, RangeSql(sql).c_str(), nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) sqlite::Fail(db, code, action);
   }
 
@@ -154,11 +131,6 @@ struct SqliteRangeStore::Impl {
     table.Reset();
     if (!found)
       throw StorageError("O arquivo \"" + path + "\" não é um banco de faixas de rentabilidade.");
-    Statement boxExists(db,
-                        "SELECT count(*) FROM sqlite_master WHERE name = 'RENTABILIDADE_CAIXA'");
-    boxExists.Step("procurar o índice espacial");
-    box = boxExists.Int(0) > 0;
-    boxExists.Reset();
   }
 
   // A path as the path part of a file: URI ('?' and '#' and '%' escaped).
@@ -194,15 +166,12 @@ struct SqliteRangeStore::Impl {
       }
       if (current < kSchemaVersion) {
         Exec(kCreateVersion2, "criar o histórico e os usuários");
-        Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(),
-             "gravar a versão do esquema");
+        Exec("PRAGMA user_version=" + std::to_string(kSchemaVersion), "gravar a versão do esquema");
       }
-      Statement boxExists(db,
-                          "SELECT count(*) FROM sqlite_master WHERE name = 'RENTABILIDADE_CAIXA'");
-      boxExists.Step("procurar o índice espacial");
-      box = boxExists.Int(0) > 0;
-      boxExists.Reset();
-      if (!box) box = CreateBox();
+      // Servers before this one kept a box table (R*Tree) for the lookup by value. Nothing
+      // keeps it in step any more; dropped, so that such a server, if started on this file
+      // again, rebuilds it from the table instead of trusting stale boxes.
+      Exec("DROP TABLE IF EXISTS RENTABILIDADE_CAIXA", "remover o índice espacial antigo");
       Exec("COMMIT", "gravar o esquema");
     } catch (...) {
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -210,52 +179,38 @@ struct SqliteRangeStore::Impl {
     }
   }
 
-  // Creates the box table and fills it from the ranges already stored (a file made by a
-  // server without R*Tree). False when this SQLite has no R*Tree module.
-  bool CreateBox() {
-    const int code = sqlite3_exec(db, kCreateBox, nullptr, nullptr, nullptr);
-    if (code != SQLITE_OK) {
-      if (std::string(sqlite3_errmsg(db)).find("no such module") != std::string::npos) {
-        return false;
-      }
-      sqlite::Fail(db, code, "criar o índice espacial");
-    }
-    Statement rows(db, "SELECT NRSEQRENT, VRPERCINIRENT, VRPERCFIMRENT FROM RENTABILIDADE");
-    box = true;
-    while (rows.Step("ler os intervalos")) BoxInsert(rows.Text(0), rows.Double(1), rows.Double(2));
-    return true;
-  }
-
-  void BoxInsert(const std::string& key, double start, double end) {
-    Statement& q = Prepared(
-        boxInsert, "INSERT INTO RENTABILIDADE_CAIXA (id, inicio, fim) VALUES (?1, ?2, ?3)");
-    q.Bind(1, RowId(key));
-    q.Bind(2, BoxLow(start));
-    q.Bind(3, BoxHigh(end));
-    q.Run("gravar o índice espacial");
-  }
-
+  // The lookup by value: a walk of the covering index over every range that starts at or
+  // below the value. Right for any table, but its cost grows with the table; a server answers
+  // from IndexedRangeStore's index instead (see indexed_range_store.h), so this serves the
+  // store used alone.
   std::vector<std::string> KeysContaining(double value) {
-    Statement& q = box ? Prepared(containing,
-                                  "SELECT r.NRSEQRENT FROM RENTABILIDADE_CAIXA c"
-                                  " JOIN RENTABILIDADE r ON r.rowid = c.id"
-                                  " WHERE c.inicio <= ?1 AND c.fim >= ?1"
-                                  " AND r.VRPERCINIRENT <= ?1 AND r.VRPERCFIMRENT >= ?1"
-                                  " ORDER BY r.NRSEQRENT")
-                       : Prepared(containing,
-                                  "SELECT NRSEQRENT FROM RENTABILIDADE"
-                                  " WHERE VRPERCINIRENT <= ?1 AND VRPERCFIMRENT >= ?1"
-                                  " ORDER BY NRSEQRENT");
+    Statement& q = Prepared(containing,
+                            "SELECT {key} FROM RENTABILIDADE"
+                            " WHERE {start} <= ?1 AND {end} >= ?1 ORDER BY {key}");
     q.Bind(1, value);
     std::vector<std::string> keys;
     while (q.Step("procurar os intervalos de um valor")) keys.push_back(q.Text(0));
     return keys;
   }
 
+  // Walks the index on the start, which the check of every saved range uses.
+  std::vector<std::string> KeysStartingWithin(double low, double high) {
+    Statement& q = Prepared(startingWithin,
+                            "SELECT {key} FROM RENTABILIDADE"
+                            " WHERE {start} >= ?1 AND {start} <= ?2 ORDER BY {key}");
+    q.Bind(1, low);
+    q.Bind(2, high);
+    std::vector<std::string> keys;
+    while (q.Step("procurar os intervalos que começam entre dois valores")) {
+      keys.push_back(q.Text(0));
+    }
+    return keys;
+  }
+
   std::optional<RangeRecord> Find(const std::string& key) {
     Statement& q = Prepared(find,
-                            "SELECT NRSEQRENT, VRPERCINIRENT, VRPERCFIMRENT, VRCORRENT, "
-                            "IDBLOQUEIAPED FROM RENTABILIDADE WHERE NRSEQRENT = ?1");
+                            "SELECT {key}, {start}, {end}, {colour}, "
+                            "{flag} FROM RENTABILIDADE WHERE {key} = ?1");
     q.Bind(1, key);
     std::optional<RangeRecord> found;
     if (q.Step("ler um intervalo")) found = ReadRecord(q);
@@ -264,10 +219,9 @@ struct SqliteRangeStore::Impl {
   }
 
   void Insert(const RangeRecord& range) {
-    Statement& q =
-        Prepared(insert,
-                 "INSERT INTO RENTABILIDADE (rowid, NRSEQRENT, VRPERCINIRENT, "
-                 "VRPERCFIMRENT, VRCORRENT, IDBLOQUEIAPED) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    Statement& q = Prepared(insert,
+                            "INSERT INTO RENTABILIDADE (rowid, {key}, {start}, "
+                            "{end}, {colour}, {flag}) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     q.Bind(1, RowId(range.key));
     q.Bind(2, range.key);
     q.Bind(3, range.start);
@@ -275,13 +229,12 @@ struct SqliteRangeStore::Impl {
     q.Bind(5, range.colour);
     q.Bind(6, range.flag);
     q.Run("incluir um intervalo");
-    if (box) BoxInsert(range.key, range.start, range.end);
   }
 
   void Update(const RangeRecord& range) {
     Statement& q = Prepared(update,
-                            "UPDATE RENTABILIDADE SET VRPERCINIRENT = ?2, VRPERCFIMRENT = ?3,"
-                            " VRCORRENT = ?4, IDBLOQUEIAPED = ?5 WHERE NRSEQRENT = ?1");
+                            "UPDATE RENTABILIDADE SET {start} = ?2, {end} = ?3,"
+                            " {colour} = ?4, {flag} = ?5 WHERE {key} = ?1");
     q.Bind(1, range.key);
     q.Bind(2, range.start);
     q.Bind(3, range.end);
@@ -289,14 +242,6 @@ struct SqliteRangeStore::Impl {
     q.Bind(5, range.flag);
     q.Run("alterar um intervalo");
     if (q.Changes() != 1) throw StorageError("O intervalo " + range.key + " não está cadastrado.");
-    if (box) {
-      Statement& b =
-          Prepared(boxUpdate, "UPDATE RENTABILIDADE_CAIXA SET inicio = ?2, fim = ?3 WHERE id = ?1");
-      b.Bind(1, RowId(range.key));
-      b.Bind(2, BoxLow(range.start));
-      b.Bind(3, BoxHigh(range.end));
-      b.Run("alterar o índice espacial");
-    }
   }
 
   void Record(const HistoryRow& row) {
@@ -349,15 +294,10 @@ struct SqliteRangeStore::Impl {
   }
 
   void Remove(const std::string& key) {
-    Statement& q = Prepared(remove, "DELETE FROM RENTABILIDADE WHERE NRSEQRENT = ?1");
+    Statement& q = Prepared(remove, "DELETE FROM RENTABILIDADE WHERE {key} = ?1");
     q.Bind(1, key);
     q.Run("excluir um intervalo");
     if (q.Changes() != 1) throw StorageError("O intervalo " + key + " não está cadastrado.");
-    if (box) {
-      Statement& b = Prepared(boxRemove, "DELETE FROM RENTABILIDADE_CAIXA WHERE id = ?1");
-      b.Bind(1, RowId(key));
-      b.Run("excluir do índice espacial");
-    }
   }
 };
 
@@ -385,6 +325,9 @@ class SqliteRangeWriter : public RangeWriter {
   std::optional<RangeRecord> Find(const std::string& key) override { return store_.Find(key); }
   std::vector<std::string> KeysContaining(double value) override {
     return store_.KeysContaining(value);
+  }
+  std::vector<std::string> KeysStartingWithin(double low, double high) override {
+    return store_.KeysStartingWithin(low, high);
   }
   void Insert(const RangeRecord& range) override { store_.Insert(range); }
   void Update(const RangeRecord& range) override { store_.Update(range); }
@@ -415,22 +358,18 @@ SqliteRangeStore::SqliteRangeStore(const std::string& path, std::chrono::millise
 
 SqliteRangeStore::~SqliteRangeStore() = default;
 
-bool SqliteRangeStore::UsesBoxIndex() const {
-  return impl_->box;
-}
-
 std::vector<RangeRecord> SqliteRangeStore::All() {
   Statement& q = impl_->Prepared(impl_->all,
-                                 "SELECT NRSEQRENT, VRPERCINIRENT, VRPERCFIMRENT, VRCORRENT,"
-                                 " IDBLOQUEIAPED FROM RENTABILIDADE"
-                                 " ORDER BY VRPERCINIRENT, NRSEQRENT");
+                                 "SELECT {key}, {start}, {end}, {colour},"
+                                 " {flag} FROM RENTABILIDADE"
+                                 " ORDER BY {start}, {key}");
   std::vector<RangeRecord> ranges;
   while (q.Step("ler os intervalos")) ranges.push_back(ReadRecord(q));
   return ranges;
 }
 
 std::optional<std::string> SqliteRangeStore::HighestKey() {
-  Statement& q = impl_->Prepared(impl_->highest, "SELECT max(NRSEQRENT) FROM RENTABILIDADE");
+  Statement& q = impl_->Prepared(impl_->highest, "SELECT max({key}) FROM RENTABILIDADE");
   std::optional<std::string> key;
   if (q.Step("ler a maior chave") && !q.IsNull(0)) key = q.Text(0);
   q.Reset();

@@ -38,7 +38,8 @@ TEST_F(ServerConfig, FirstSourceThatNamesAServerWins) {
        {{"a", 2110}, {"b", 2111}, {"::1", 2112}}},
       {"a list in the environment", {std::nullopt, "a:1,b:2", file}, {{"a", 1}, {"b", 2}}},
       {"a list in the file, ports of its own or the file's",
-       {std::nullopt, std::nullopt, WriteConfig("[server]\nhost=\"a, b:4000\"\nport=3000\n", "lista.conf")},
+       {std::nullopt, std::nullopt,
+        WriteConfig("[server]\nhost=a, b:4000\nport=3000\n", "lista.conf")},
        {{"a", 3000}, {"b", 4000}}},
   };
   for (const Case& c : cases) {

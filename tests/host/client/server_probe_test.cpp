@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -13,16 +12,7 @@
 
 namespace {
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "hostcore_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
-
 TEST(ServerProbe, ReportsWhetherTheServerAcceptsConnectionsAsItChanges) {
-  App();
   QTcpServer server;
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
   orv::SetWebServer("127.0.0.1", server.serverPort());
@@ -45,7 +35,6 @@ TEST(ServerProbe, ReportsWhetherTheServerAcceptsConnectionsAsItChanges) {
 // An idle client's status indicator leaves the server's log as it was: its probes are
 // connections that say nothing, which the server does not log.
 TEST(ServerProbe, LeavesTheServersLogQuiet) {
-  App();
   std::mutex mutex;
   std::vector<std::string> log;
   net::ObjectServerOptions options;

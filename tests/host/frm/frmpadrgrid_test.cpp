@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "rtl/exceptions.h"
+
 #include "db/dataset.h"
 #include "db/datasource.h"
 #include "db/field.h"
 #include "db/packet.h"
 #include "frm/report_table.h"
-#include "test_app.h"
 #include "ui/application.h"
 #include "ui/db_grid.h"
 #include "ui/db_navigator.h"
@@ -78,7 +81,6 @@ class TfrmTeste : public frm::TfrmPadraoGrid {
 class PadraoGrid : public testing::Test {
  protected:
   void SetUp() override {
-    TestApp();
     form = ui::Application().CreateForm<TfrmTeste>();
     form->Load({{"Ana", 3.5}, {"Bruno", 1.25}, {"Carla", 2.0}, {"Mariana", 10.0}});
     form->UpdateCommands();
@@ -274,6 +276,24 @@ TEST_F(PadraoGrid, ButtonHintsShowTheirKeys) {
   EXPECT_EQ(form->sbtConfirmar->Hint(), "Confirmar (Ctrl+Enter)");
 }
 
+TEST_F(PadraoGrid, ADerivedScreenChangesACommandByChangingItsRow) {
+  int runs = 0;
+  form->ChangeCommand("Ordenar", [&](frm::TGridCommand& order) {
+    order.hint = "Classificar";
+    order.key = {ui::VK_F6};
+    order.run = [&](ui::TComponent*) { ++runs; };
+  });
+  EXPECT_EQ(form->sbtOrdenar->Hint(), "Classificar (F6)");
+  EXPECT_EQ(form->mnuOrdenar->Caption(), "O&rdenar pela coluna\tF6");
+  form->sbtOrdenar->Click();
+  form->mnuOrdenar->Click();
+  uint16_t key = ui::VK_F6;
+  form->dbgPadrao->OnKeyDown(form->dbgPadrao, key, {});
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(runs, 3);
+  EXPECT_THROW(form->ChangeCommand("Nada", [](frm::TGridCommand&) {}), rtl::Exception);
+}
+
 TEST_F(PadraoGrid, ListingHoldsTheGridsColumnsAndEveryRowAsDisplayed) {
   const frm::ReportTable table = form->ListingTable();
   EXPECT_EQ(table.title, "Teste");
@@ -286,13 +306,90 @@ TEST_F(PadraoGrid, ListingHoldsTheGridsColumnsAndEveryRowAsDisplayed) {
 }
 
 TEST(PadraoGridClose, ClosingFreesTheScreen) {
-  TestApp();
   bool destroyed = false;
   auto* form = ui::Application().CreateForm<TfrmTeste>(nullptr, &destroyed);
   form->Show();
   form->Close();
   for (int i = 0; i < 10 && !destroyed; ++i) ui::Application().ProcessMessages();
   EXPECT_TRUE(destroyed);
+  ui::Application().Shutdown();
+}
+
+// Closing with a record in edit or insert asks whether to save it; the answer decides.
+TEST(PadraoGridClose, APendingChangeIsSavedDroppedOrKeptAsTheUserAnswers) {
+  ui::ScopedDialogs dialogs;
+  struct Case {
+    const char* what;
+    DataSetState pending;
+    std::optional<ui::TAnswer> answer;  // none: no question expected
+    bool refusePost;
+    bool closed;
+    std::vector<std::string> posted;
+  };
+  const Case cases[] = {
+      {"nothing pending: closes without asking",
+       DataSetState::Browse,
+       std::nullopt,
+       false,
+       true,
+       {}},
+      {"insert, Sim: posted, closed",
+       DataSetState::Insert,
+       ui::TAnswer::Yes,
+       false,
+       true,
+       {"Novo"}},
+      {"edit, Sim: posted, closed", DataSetState::Edit, ui::TAnswer::Yes, false, true, {"Novo"}},
+      {"edit, Não: dropped, closed", DataSetState::Edit, ui::TAnswer::No, false, true, {}},
+      {"insert, Cancelar: kept open as it was",
+       DataSetState::Insert,
+       ui::TAnswer::Cancel,
+       false,
+       false,
+       {}},
+      {"insert, Sim refused: kept open", DataSetState::Insert, ui::TAnswer::Yes, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs->ClearShown();
+    bool destroyed = false;
+    auto* f = ui::Application().CreateForm<TfrmTeste>(nullptr, &destroyed);
+    f->Load({{"Ana", 3.5}});
+    f->Show();
+    std::vector<std::string> posted;
+    f->cdsTeste.BeforePost = [&](db::TDataSet&) {
+      if (c.refusePost) throw rtl::Exception("Valor já cadastrado em outro intervalo.");
+    };
+    f->cdsTeste.AfterPost = [&](db::TDataSet& ds) {
+      posted.push_back(ds.FieldByName("NOME").AsString());
+    };
+    if (c.pending == DataSetState::Insert) f->Incluir();
+    if (c.pending == DataSetState::Edit) f->Alterar();
+    if (c.pending != DataSetState::Browse) f->cdsTeste.FieldByName("NOME").SetAsString("Novo");
+    if (c.answer) dialogs->AnswerYesNoCancel(*c.answer);
+
+    if (c.refusePost) {
+      EXPECT_THROW(f->Close(), rtl::Exception);
+    } else {
+      f->Close();
+    }
+    for (int i = 0; i < 10 && !destroyed; ++i) ui::Application().ProcessMessages();
+    EXPECT_EQ(destroyed, c.closed);
+    EXPECT_EQ(posted, c.posted);
+    if (c.answer) {
+      ASSERT_EQ(dialogs->Shown().size(), 1u);
+      EXPECT_EQ(dialogs->Shown()[0].text, "Deseja gravar as alterações?");
+    } else {
+      EXPECT_TRUE(dialogs->Shown().empty());
+    }
+    if (!destroyed) {
+      EXPECT_EQ(f->cdsTeste.State(), c.pending);
+      EXPECT_EQ(f->cdsTeste.FieldByName("NOME").AsString(), "Novo");
+      f->cdsTeste.Cancel();
+      f->Close();
+      for (int i = 0; i < 10 && !destroyed; ++i) ui::Application().ProcessMessages();
+    }
+  }
   ui::Application().Shutdown();
 }
 

@@ -8,7 +8,6 @@
 #include "frm/report_registry.h"
 #include "frm/report_table.h"
 #include "rtl/exceptions.h"
-#include "test_app.h"
 #include "ui/application.h"
 #include "ui/label.h"
 #include "ui/scripted_dialogs.h"
@@ -33,10 +32,7 @@ class TfrmRelTeste : public frm::TfrmDadosGerRel {
 
 class Reports : public testing::Test {
  protected:
-  void SetUp() override {
-    TestApp();
-    frm::UnregisterReports("TST001");
-  }
+  void SetUp() override { frm::UnregisterReports("TST001"); }
   void TearDown() override {
     frm::UnregisterReports("TST001");
     ui::Application().Shutdown();

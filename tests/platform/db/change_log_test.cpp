@@ -3,14 +3,14 @@
 
 #include "db/dataset.h"
 #include "db/packet.h"
-#include "range_fixture.h"
+#include "support/ranges.h"
 
 namespace db {
 namespace {
 
 using rtl::Variant;
 using ::testing::ElementsAre;
-using Fixture = testing::RangeDataSet;
+using Fixture = test_support::RangeDataSet;
 
 Row RangeRow(const char* key, double start, double end) {
   return {key, start, end, 255.0, "N"};

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "db/datasource.h"
-#include "range_fixture.h"
 #include "rtl/convert.h"
+#include "support/ranges.h"
 
 namespace db {
 namespace {
 
 using rtl::Variant;
 using ::testing::ElementsAre;
-using Fixture = testing::RangeDataSet;
+using Fixture = test_support::RangeDataSet;
 
 // Records every event of a data set as its name, optionally raising from one of them.
 struct EventLog {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "db/dataset.h"
-#include "range_fixture.h"
+#include "support/ranges.h"
 
 namespace db {
 namespace {
 
 using ::testing::ElementsAre;
-using Fixture = testing::RangeDataSet;
+using Fixture = test_support::RangeDataSet;
 
 // A control's link that writes down what it hears.
 struct RecordingLink : TDataLink {

@@ -2,14 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "db/dataset.h"
-#include "range_fixture.h"
+#include "db/temporary_filter.h"
+#include "support/ranges.h"
 
 namespace db {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using Fixture = testing::RangeDataSet;
+using Fixture = test_support::RangeDataSet;
 
 void LoadFive(Fixture& f) {
   f.Load({{"0000000001", 0, 10},
@@ -131,6 +132,56 @@ TEST(Filter, EditingAndDeletingWorkOnTheFilteredRows) {
   EXPECT_THAT(f.Keys(), ElementsAre("0000000001", "0000000007", "0000000012", "ABC"));
   f.cds.CancelUpdates();
   EXPECT_EQ(f.cds.RecordCount(), 5);
+}
+
+}  // namespace
+}  // namespace db
+
+namespace db {
+namespace {
+
+// The filter a data set had before a temporary one, whichever way the block ended.
+TEST(TemporaryFilter, PutsBackTheFilterItFoundOnEveryPath) {
+  struct Case {
+    const char* before;
+    bool filteredBefore;
+    bool blockRaises;
+  };
+  const Case cases[] = {
+      {"", false, false},
+      {"", false, true},
+      {"VRPERCINIRENT >= 20", true, false},
+      {"VRPERCINIRENT >= 20", true, true},
+      {"VRPERCINIRENT >= 20", false, true},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    LoadFive(f);
+    f.cds.SetFilter(c.before);
+    f.cds.SetFiltered(c.filteredBefore);
+    const std::vector<std::string> keysBefore = f.Keys();
+    try {
+      const TTemporaryFilter others(f.cds, "NRSEQRENT <> 0000000007");
+      EXPECT_EQ(f.cds.Filter(), "NRSEQRENT <> 0000000007");
+      EXPECT_THAT(f.Keys(), ::testing::Not(::testing::Contains("0000000007")));
+      if (c.blockRaises) throw rtl::Exception("falha no bloco");
+    } catch (const rtl::Exception&) {
+    }
+    EXPECT_EQ(f.cds.Filter(), c.before);
+    EXPECT_EQ(f.cds.Filtered(), c.filteredBefore);
+    EXPECT_EQ(f.Keys(), keysBefore);
+  }
+}
+
+TEST(TemporaryFilter, AnExpressionThatDoesNotCompileRaisesAndChangesNothing) {
+  Fixture f;
+  LoadFive(f);
+  f.cds.SetFilter("VRPERCINIRENT >= 20");
+  f.cds.SetFiltered(true);
+  EXPECT_THROW(TTemporaryFilter(f.cds, "CAMPO = 1"), EDatabaseError);
+  EXPECT_EQ(f.cds.Filter(), "VRPERCINIRENT >= 20");
+  EXPECT_TRUE(f.cds.Filtered());
+  EXPECT_THAT(f.Keys(), ElementsAre("0000000012", "ABC", "0000000100"));
 }
 
 }  // namespace

@@ -10,14 +10,14 @@
 namespace {
 
 using namespace std::chrono_literals;
-using net::ServerEndpoint;
+using net::ServerAddress;
 using net::TNetConnection;
-using nettest::RawSocket;
-using nettest::ScriptedPeer;
-using nettest::TestServer;
 using rtl::Variant;
+using test_support::RawSocket;
+using test_support::ScriptedPeer;
+using test_support::TestServer;
 
-ServerEndpoint At(uint16_t port) {
+ServerAddress At(uint16_t port) {
   return {"127.0.0.1", port};
 }
 
@@ -31,8 +31,8 @@ struct Client {
   TNetConnection connection;
   std::vector<int> openedOn;  // the port of each successful opening
 
-  explicit Client(std::vector<ServerEndpoint> servers) {
-    connection.SetServerName(nettest::kTestObject);
+  explicit Client(std::vector<ServerAddress> servers) {
+    connection.SetServerName(test_support::kTestObject);
     connection.SetServers(std::move(servers));
     connection.SetAfterConnect([this](TNetConnection& c) { openedOn.push_back(c.Port()); });
     connection.SetConnectTimeout(2s);
@@ -72,7 +72,7 @@ TEST(NetConnectionFailover, ACallWhoseAnswerWasLostIsNotSentToAnotherServer) {
   std::atomic<int> callsSeen{0};
   ScriptedPeer dropping([&](RawSocket& peer) {
     ASSERT_TRUE(peer.ReadFrame().has_value());
-    peer.SendFrame(net::EncodeWelcome(nettest::kTestObject));
+    peer.SendFrame(net::EncodeWelcome(test_support::kTestObject));
     if (peer.ReadFrame()) ++callsSeen;
     peer.Close();  // the write may have been stored; its answer never comes
   });
@@ -120,7 +120,7 @@ TEST(NetConnectionFailover, ANewListKeepsTheServerInUseWhenItHoldsIt) {
   connection.SetServers({At(1), At(2), At(3)});
   EXPECT_EQ(connection.Port(), 1);
   connection.SetPort(2);  // one server only
-  EXPECT_EQ(connection.Servers(), std::vector<ServerEndpoint>{At(2)});
+  EXPECT_EQ(connection.Servers(), std::vector<ServerAddress>{At(2)});
   connection.SetServers({At(3), At(2)});
   EXPECT_EQ(connection.Port(), 2);
   connection.SetServers({At(4), At(5)});

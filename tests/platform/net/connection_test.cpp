@@ -12,17 +12,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using net::TNetConnection;
-using nettest::RawSocket;
-using nettest::ScriptedPeer;
-using nettest::TestServer;
 using rtl::Variant;
+using test_support::RawSocket;
+using test_support::ScriptedPeer;
+using test_support::TestServer;
 
 // A connection set up the way the screen sets it up: the host and port come from BeforeConnect.
 struct Client {
   TNetConnection connection;
   int beforeConnectRuns = 0;
 
-  Client(uint16_t port, const std::string& object = nettest::kTestObject) {
+  Client(uint16_t port, const std::string& object = test_support::kTestObject) {
     connection.SetServerName(object);
     connection.SetBeforeConnect([this, port](TNetConnection& c) {
       ++beforeConnectRuns;
@@ -58,7 +58,7 @@ uint16_t ClosedPort() {
 // The opening of a peer script: read the hello and welcome the client.
 void Welcome(RawSocket& peer) {
   ASSERT_TRUE(peer.ReadFrame().has_value());
-  peer.SendFrame(net::EncodeWelcome(nettest::kTestObject));
+  peer.SendFrame(net::EncodeWelcome(test_support::kTestObject));
 }
 
 TEST(NetConnection, CallsMethodsByNameWithPositionalArguments) {
@@ -117,7 +117,7 @@ TEST(NetConnection, ThrowExceptionDecidesWhetherAFailedConnectRaises) {
     std::string object;
   };
   const Case cases[] = {
-      {"nothing listens", closed, nettest::kTestObject},
+      {"nothing listens", closed, test_support::kTestObject},
       {"unknown object", server.Port(), "outro.objeto"},
   };
   for (const auto& c : cases) {
@@ -140,7 +140,7 @@ TEST(NetConnection, PassesOnWhatBeforeConnectRaises) {
   for (bool throwException : {true, false}) {
     TNetConnection connection;
     connection.SetThrowException(throwException);
-    connection.SetServerName(nettest::kTestObject);
+    connection.SetServerName(test_support::kTestObject);
     connection.SetBeforeConnect(
         [](TNetConnection&) -> void { throw rtl::Exception("Porta do servidor não configurada"); });
     try {
@@ -281,6 +281,64 @@ TEST(NetConnection, RefusesAMalformedAnswerAndClosesTheLink) {
     client.connection.Open();
     EXPECT_THROW(client.Call("GetSeq"), net::ENetError) << c.name;
     client.connection.Close();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A screen switches its connection on once, at creation, with ThrowException false; a server
+// started later must serve its next call (its refresh) without any reopening of its own.
+TEST(NetConnection, AFailedQuietOpeningIsRetriedByTheNextCall) {
+  const uint16_t port = ClosedPort();
+  Client client(port);
+  client.connection.SetThrowException(false);
+  client.connection.SetConnected(true);
+  EXPECT_FALSE(client.connection.Connected());
+  EXPECT_NE(client.connection.LastError().find("conexão recusada"), std::string::npos)
+      << client.connection.LastError();
+
+  // Still down: the call opens again, fails, is not sent, and the next call tries once more.
+  const std::string message = NetErrorOf([&] { client.Call("Echo", {1}); });
+  EXPECT_NE(message.find("conexão recusada"), std::string::npos) << message;
+  EXPECT_EQ(client.beforeConnectRuns, 2);
+
+  net::ObjectServerOptions options;
+  options.port = port;
+  TestServer server(options);
+  EXPECT_EQ(client.Call("Echo", {2}), Variant(2));
+  EXPECT_EQ(client.beforeConnectRuns, 3);
+  EXPECT_TRUE(client.connection.Connected());
+  EXPECT_TRUE(client.connection.LastError().empty());
+
+  // Switched off on purpose, it stays off.
+  client.connection.SetConnected(false);
+  EXPECT_THROW(client.Call("Echo", {3}), net::ENetError);
+  EXPECT_EQ(client.beforeConnectRuns, 3);
+}
+
+TEST(NetConnection, FailuresToConnectAreExplainedInPortuguese) {
+  struct Case {
+    const char* host;
+    uint16_t port;
+    const char* cause;
+    const char* english;  // the system's own text, which must not reach the user
+  };
+  const Case cases[] = {
+      {"127.0.0.1", ClosedPort(), "conexão recusada", "Connection refused"},
+      // Without a name server the answer is a temporary failure instead; both are explained.
+      {"nao-existe.invalid", 2110, "endereço não encontrado", "Name or service not known"},
+  };
+  for (const Case& c : cases) {
+    TNetConnection connection;
+    connection.SetServerName(test_support::kTestObject);
+    connection.SetHost(c.host);
+    connection.SetPort(c.port);
+    const std::string message = NetErrorOf([&] { connection.SetConnected(true); });
+    EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+    EXPECT_EQ(message.find(c.english), std::string::npos) << message;
+    EXPECT_EQ(message.find("Temporary failure"), std::string::npos) << message;
   }
 }
 

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using nettest::TestServer;
+using test_support::TestServer;
 
 class FakeUsers : public net::Authenticator {
  public:
@@ -51,7 +51,7 @@ struct LoginServer {
 
 std::unique_ptr<net::TNetConnection> Client(uint16_t port, std::optional<net::Credentials> login) {
   auto c = std::make_unique<net::TNetConnection>();
-  c->SetServerName(nettest::kTestObject);
+  c->SetServerName(test_support::kTestObject);
   c->SetPort(port);
   c->SetLogin(std::move(login));
   c->SetConnectTimeout(5s);

@@ -16,18 +16,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using net::ServerMessage;
-using nettest::RawSocket;
-using nettest::TestServer;
 using rtl::Variant;
 using rtl::VariantArray;
-
-// Options with one setting changed; the rest keep their defaults.
-template <typename Change>
-net::ObjectServerOptions With(Change change) {
-  net::ObjectServerOptions options;
-  change(options);
-  return options;
-}
+using test_support::RawSocket;
+using test_support::TestServer;
+using test_support::With;
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string out;
@@ -38,7 +31,7 @@ std::string Bytes(std::initializer_list<int> bytes) {
 TEST(ObjectServer, AnswersCallsInOrderOnABoundConnection) {
   TestServer server;
   RawSocket client = RawSocket::Connect(server.Port());
-  client.Hello(nettest::kTestObject);
+  client.Hello(test_support::kTestObject);
 
   const Variant packet = Variant(VariantArray{0, Variant::FromBytes("dados"), 10.5, "ação"});
   auto reply = client.Call(1, "Echo", {packet});
@@ -65,7 +58,7 @@ TEST(ObjectServer, AnswersCallsInOrderOnABoundConnection) {
 TEST(ObjectServer, RefusesABadCallAndKeepsTheConnection) {
   TestServer server;
   RawSocket client = RawSocket::Connect(server.Port());
-  client.Hello(nettest::kTestObject);
+  client.Hello(test_support::kTestObject);
 
   struct Case {
     const char* name;
@@ -122,10 +115,10 @@ TEST(ObjectServer, RefusesABadHelloAndCloses) {
   };
   const Case cases[] = {
       {"unknown object", "outro.objeto", "chave", 1, net::kNoSuchObject},
-      {"missing token", nettest::kTestObject, std::nullopt, 1, net::kBadToken},
-      {"wrong token", nettest::kTestObject, "chavf", 1, net::kBadToken},
-      {"token prefix", nettest::kTestObject, "cha", 1, net::kBadToken},
-      {"other protocol version", nettest::kTestObject, "chave", 2, net::kProtocol},
+      {"missing token", test_support::kTestObject, std::nullopt, 1, net::kBadToken},
+      {"wrong token", test_support::kTestObject, "chavf", 1, net::kBadToken},
+      {"token prefix", test_support::kTestObject, "cha", 1, net::kBadToken},
+      {"other protocol version", test_support::kTestObject, "chave", 2, net::kProtocol},
   };
   for (const auto& c : cases) {
     RawSocket client = RawSocket::Connect(server.Port());
@@ -138,14 +131,14 @@ TEST(ObjectServer, RefusesABadHelloAndCloses) {
     EXPECT_TRUE(client.PeerCloses()) << c.name;
   }
   RawSocket good = RawSocket::Connect(server.Port());
-  good.Hello(nettest::kTestObject, "chave");
+  good.Hello(test_support::kTestObject, "chave");
   EXPECT_EQ(good.Call(1, "Echo", {7}).value, Variant(7));
 }
 
 TEST(ObjectServer, DropsOnlyTheConnectionThatBreaksTheProtocol) {
   TestServer server(With([](auto& o) { o.maxFrame = 4096; }));
   RawSocket bystander = RawSocket::Connect(server.Port());
-  bystander.Hello(nettest::kTestObject);
+  bystander.Hello(test_support::kTestObject);
 
   std::string deep;
   for (int i = 0; i < 70; ++i) deep.push_back(static_cast<char>(0x81));
@@ -174,12 +167,12 @@ TEST(ObjectServer, DropsOnlyTheConnectionThatBreaksTheProtocol) {
       {"nesting too deep", true, framed(deepCall), true},
       {"trailing bytes after the call", true, framed(net::EncodeCall(1, "Echo", {1}) + "x"), true},
       {"call before the hello", false, framed(net::EncodeCall(1, "Echo", {1})), true},
-      {"hello twice", true, framed(net::EncodeHello({1, nettest::kTestObject, std::nullopt})),
+      {"hello twice", true, framed(net::EncodeHello({1, test_support::kTestObject, std::nullopt})),
        true},
   };
   for (const auto& c : cases) {
     RawSocket client = RawSocket::Connect(server.Port());
-    if (c.hello) client.Hello(nettest::kTestObject);
+    if (c.hello) client.Hello(test_support::kTestObject);
     client.Send(c.bytes);
     if (c.expectRefusal) {
       const auto reply = client.ReadMessage();
@@ -194,7 +187,7 @@ TEST(ObjectServer, DropsOnlyTheConnectionThatBreaksTheProtocol) {
   // A frame cut short by the client's close: the server drops the link and logs it.
   {
     RawSocket client = RawSocket::Connect(server.Port());
-    client.Hello(nettest::kTestObject);
+    client.Hello(test_support::kTestObject);
     std::string frame = framed(net::EncodeCall(1, "Echo", {"incompleto"}));
     client.Send(frame.substr(0, frame.size() - 3));
     EXPECT_TRUE(client.StaysSilent(100ms));
@@ -211,7 +204,7 @@ TEST(ObjectServer, HoldsHundredsOfIdleConnections) {
   std::vector<RawSocket> idle;
   for (int i = 0; i < 400; ++i) {
     idle.push_back(RawSocket::Connect(server.Port()));
-    idle.back().Hello(nettest::kTestObject);
+    idle.back().Hello(test_support::kTestObject);
   }
   // Every one of them still works, and the last opened is served at once.
   for (size_t i = 0; i < idle.size(); i += 37)
@@ -226,7 +219,7 @@ TEST(ObjectServer, MakesOneInstancePerWorkerAndRunsCallsInParallel) {
   std::vector<RawSocket> clients;
   for (int i = 0; i < 3; ++i) {
     clients.push_back(RawSocket::Connect(server.Port()));
-    clients.back().Hello(nettest::kTestObject);
+    clients.back().Hello(test_support::kTestObject);
     clients.back().SendFrame(net::EncodeCall(1, "Gate", {}));
   }
   // All three blocking calls are under way at once: each has a worker of its own.
@@ -242,9 +235,9 @@ TEST(ObjectServer, MakesOneInstancePerWorkerAndRunsCallsInParallel) {
 TEST(ObjectServer, StopLetsTheCallInFlightFinish) {
   TestServer server;
   RawSocket idle = RawSocket::Connect(server.Port());
-  idle.Hello(nettest::kTestObject);
+  idle.Hello(test_support::kTestObject);
   RawSocket busy = RawSocket::Connect(server.Port());
-  busy.Hello(nettest::kTestObject);
+  busy.Hello(test_support::kTestObject);
   busy.SendFrame(net::EncodeCall(5, "Gate", {}));
   ASSERT_TRUE(server.State().WaitStarted(1));
 
@@ -266,7 +259,7 @@ TEST(ObjectServer, StopsOnSigterm) {
   TestServer server;
   net::StopOnSignals(server.Server());
   RawSocket client = RawSocket::Connect(server.Port());
-  client.Hello(nettest::kTestObject);
+  client.Hello(test_support::kTestObject);
   auto stopped = std::async(std::launch::async, [&] { server.Server().Wait(); });
   std::raise(SIGTERM);
   ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);

@@ -13,19 +13,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using net::ServerMessage;
-using nettest::RawSocket;
-using nettest::TestServer;
 using rtl::Variant;
 using rtl::VariantArray;
+using test_support::RawSocket;
+using test_support::TestServer;
+using test_support::With;
 
 constexpr size_t kMiB = 1024 * 1024;
-
-template <typename Change>
-net::ObjectServerOptions With(Change change) {
-  net::ObjectServerOptions options;
-  change(options);
-  return options;
-}
 
 std::string Framed(const std::string& payload) {
   std::string out;
@@ -52,15 +46,16 @@ size_t CountLines(TestServer& server, const std::string& text) {
 TEST(ServerLimits, ACallerThatDoesNotReadItsAnswersCostsOneAnswerAndIsClosed) {
   TestServer server(With([](auto& o) { o.sendTimeout = 1s; }));
   RawSocket client = RawSocket::Connect(server.Port());
-  client.Hello(nettest::kTestObject);
+  client.Hello(test_support::kTestObject);
   // 64 MiB of calls, each asking for 64 KiB back, pushed for as long as the server takes them.
   const std::string call =
       Framed(net::EncodeCall(1, "Echo", {Variant::FromBytes(std::string(64 * 1024, 'x'))}));
   std::string calls;
   for (size_t i = 0; i < 64 * kMiB / call.size(); ++i) calls += call;
-  const size_t before = nettest::ResidentBytes();
+  const size_t before = test_support::ResidentBytes();
   client.SendWithin(calls, 2s);
-  const size_t grown = nettest::ResidentBytes() - std::min(before, nettest::ResidentBytes());
+  const size_t grown =
+      test_support::ResidentBytes() - std::min(before, test_support::ResidentBytes());
   // Only what the sockets' buffers take is answered (a few MiB); the rest waits unread.
   EXPECT_LT(grown, 40 * kMiB);
   EXPECT_LT(server.State().calls.load(), 300);
@@ -70,7 +65,7 @@ TEST(ServerLimits, ACallerThatDoesNotReadItsAnswersCostsOneAnswerAndIsClosed) {
 TEST(ServerLimits, ACallIsCheckedBeforeItsArgumentsAreDecoded) {
   TestServer server;
   RawSocket client = RawSocket::Connect(server.Port());
-  client.Hello(nettest::kTestObject);
+  client.Hello(test_support::kTestObject);
   // ["call", 1, "Echo", [[[], [], ... 8 million empty arrays]]]: 8 MiB that would decode to
   // hundreds of MiB of variants.
   const size_t items = 8 * kMiB;
@@ -82,12 +77,13 @@ TEST(ServerLimits, ACallIsCheckedBeforeItsArgumentsAreDecoded) {
       "\x81\x9a";
   for (int shift = 24; shift >= 0; shift -= 8) payload.push_back(static_cast<char>(items >> shift));
   payload.append(items, '\x80');
-  const size_t peak = nettest::PeakResidentBytes();
+  const size_t peak = test_support::PeakResidentBytes();
   client.SendFrame(payload);
   const auto reply = client.ReadMessage(30s);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->code, net::kProtocol);
-  EXPECT_LT(nettest::PeakResidentBytes() - peak, net::DecodeBudget(payload.size()) + 16 * kMiB);
+  EXPECT_LT(test_support::PeakResidentBytes() - peak,
+            net::DecodeBudget(payload.size()) + 16 * kMiB);
 }
 
 TEST(ServerLimits, ASilentConnectionIsClosedAndABigFrameBeforeTheHelloRefused) {
@@ -111,7 +107,7 @@ TEST(ServerLimits, AtTheCapSilentConnectionsMakeRoomAndWelcomedOnesAreNeverPushe
   std::vector<RawSocket> clients;
   for (int i = 0; i < 20; ++i) {
     clients.push_back(RawSocket::Connect(server.Port()));
-    clients.back().Hello(nettest::kTestObject, "chave");
+    clients.back().Hello(test_support::kTestObject, "chave");
   }
   RawSocket late = RawSocket::Connect(server.Port());
   const auto reply = late.ReadMessage();
@@ -123,7 +119,7 @@ TEST(ServerLimits, AtTheCapSilentConnectionsMakeRoomAndWelcomedOnesAreNeverPushe
 TEST(ServerLimits, TheClientConnectionCarriesOnAcrossTheIdleTimeout) {
   TestServer server(With([](auto& o) { o.idleTimeout = 200ms; }));
   net::TNetConnection connection;
-  connection.SetServerName(nettest::kTestObject);
+  connection.SetServerName(test_support::kTestObject);
   connection.SetPort(server.Port());
   connection.Open();
   EXPECT_EQ(connection.AppServer().Call("Echo", {"antes"}), Variant("antes"));
@@ -139,7 +135,7 @@ TEST(ServerLimits, BadTokensAreSlowedThenThrottledAndLoggedOncePerAddress) {
   auto hello = [&](const std::string& token) {
     RawSocket client = RawSocket::Connect(server.Port());
     const auto start = std::chrono::steady_clock::now();
-    client.SendFrame(net::EncodeHello({1, nettest::kTestObject, token}));
+    client.SendFrame(net::EncodeHello({1, test_support::kTestObject, token}));
     const auto reply = client.ReadMessage();
     return std::pair(reply ? reply->code : "", std::chrono::steady_clock::now() - start);
   };
@@ -178,7 +174,7 @@ TEST(ServerLimits, TheTokenIsCheckedBeforeTheObjectIsLookedUp) {
 TEST(ServerLimits, CallIdsSpanAllOfSixtyFourBits) {
   TestServer server;
   RawSocket client = RawSocket::Connect(server.Port());
-  client.Hello(nettest::kTestObject);
+  client.Hello(test_support::kTestObject);
   for (uint64_t id : {uint64_t{1} << 63, ~uint64_t{0}}) {
     const auto answer = client.Call(id, "Echo", {1});
     EXPECT_EQ(answer.kind, ServerMessage::Kind::Answer);

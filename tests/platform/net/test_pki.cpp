@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace nettest {
+namespace test_support {
 
 struct TestPki::Keys {
   EVP_PKEY* caKey = nullptr;
@@ -112,4 +112,4 @@ CertificateFiles TestPki::Issue(const std::string& file, const std::vector<std::
   return files;
 }
 
-}  // namespace nettest
+}  // namespace test_support

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace nettest {
+namespace test_support {
 
 struct CertificateFiles {
   std::string cert;
@@ -34,4 +34,4 @@ class TestPki {
   Keys* keys_;
 };
 
-}  // namespace nettest
+}  // namespace test_support

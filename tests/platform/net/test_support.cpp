@@ -15,7 +15,7 @@
 #include "net/frame.h"
 #include "net/server_object.h"
 
-namespace nettest {
+namespace test_support {
 
 namespace {
 
@@ -291,4 +291,4 @@ bool TestServer::LogContains(const std::string& text) {
   return false;
 }
 
-}  // namespace nettest
+}  // namespace test_support

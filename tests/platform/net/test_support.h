@@ -18,7 +18,7 @@
 #include "net/messages.h"
 #include "net/object_server.h"
 
-namespace nettest {
+namespace test_support {
 
 using namespace std::chrono_literals;
 
@@ -96,6 +96,14 @@ struct TestState {
 
 inline constexpr const char* kTestObject = "teste.objeto";
 
+// Options with one setting changed; the rest keep their defaults.
+template <typename Change>
+net::ObjectServerOptions With(Change change) {
+  net::ObjectServerOptions options;
+  change(options);
+  return options;
+}
+
 // This process's resident memory now, and at its peak so far, in bytes (from /proc).
 size_t ResidentBytes();
 size_t PeakResidentBytes();
@@ -119,4 +127,4 @@ class TestServer {
   std::unique_ptr<net::ObjectServer> server_;
 };
 
-}  // namespace nettest
+}  // namespace test_support

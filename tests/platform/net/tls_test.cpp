@@ -16,12 +16,12 @@
 namespace {
 
 using namespace std::chrono_literals;
-using nettest::TestServer;
+using test_support::TestServer;
 
 class TlsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    pki_ = new nettest::TestPki();
+    pki_ = new test_support::TestPki();
     good_ = pki_->Issue("bom", {"DNS:localhost", "IP:127.0.0.1"});
   }
   static void TearDownTestSuite() {
@@ -29,7 +29,7 @@ class TlsTest : public ::testing::Test {
     pki_ = nullptr;
   }
 
-  static net::ObjectServerOptions TlsOptions(const nettest::CertificateFiles& files) {
+  static net::ObjectServerOptions TlsOptions(const test_support::CertificateFiles& files) {
     net::ObjectServerOptions options;
     options.tls = net::TlsServerConfig{files.cert, files.key};
     return options;
@@ -39,7 +39,7 @@ class TlsTest : public ::testing::Test {
   static std::unique_ptr<net::TNetConnection> Client(const std::string& host, uint16_t port,
                                                      net::TlsClientConfig tls) {
     auto c = std::make_unique<net::TNetConnection>();
-    c->SetServerName(nettest::kTestObject);
+    c->SetServerName(test_support::kTestObject);
     c->SetHost(host);
     c->SetPort(port);
     c->SetTls(std::move(tls));
@@ -48,8 +48,8 @@ class TlsTest : public ::testing::Test {
     return c;
   }
 
-  static inline nettest::TestPki* pki_ = nullptr;
-  static inline nettest::CertificateFiles good_;
+  static inline test_support::TestPki* pki_ = nullptr;
+  static inline test_support::CertificateFiles good_;
 };
 
 TEST_F(TlsTest, CallsGoThroughAnEncryptedLinkToANameOrAnAddressTheCertificateHolds) {
@@ -67,12 +67,12 @@ TEST_F(TlsTest, CallsGoThroughAnEncryptedLinkToANameOrAnAddressTheCertificateHol
 }
 
 TEST_F(TlsTest, ARefusedCertificateOrAMismatchFailsAtOnceSayingWhy) {
-  nettest::TestPki otherCa("Outra CA");
+  test_support::TestPki otherCa("Outra CA");
   const auto expired = pki_->Issue("vencido", {"DNS:localhost", "IP:127.0.0.1"}, -30, -1);
   const auto otherName = pki_->Issue("outro", {"DNS:outro.exemplo"});
   struct Case {
     const char* what;
-    std::optional<nettest::CertificateFiles> serverTls;  // none: a plain server
+    std::optional<test_support::CertificateFiles> serverTls;  // none: a plain server
     bool clientTls;
     std::string caFile;
     const char* expected;

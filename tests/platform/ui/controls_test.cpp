@@ -205,6 +205,26 @@ TEST_F(NavigatorTest, ButtonWidgetsFollowTheDataSetAndKeepTheirHints) {
   }
 }
 
+// Buttons that the list of hints leaves out show their own Portuguese hint.
+TEST_F(NavigatorTest, ButtonsLeftOutOfTheHintsShowTheirOwn) {
+  const QList<QToolButton*> buttons = navigator_.Widget()->findChildren<QToolButton*>();
+  ASSERT_EQ(buttons.size(), 10);
+  const struct {
+    std::vector<std::string> hints;
+    const char* first;
+    const char* last;
+  } cases[] = {
+      {{}, "Primeiro registro", "Atualizar os dados"},
+      {{"Início"}, "Início", "Atualizar os dados"},
+  };
+  for (const auto& c : cases) {
+    navigator_.SetHints(c.hints);
+    EXPECT_EQ(buttons.front()->toolTip().toStdString(), c.first);
+    EXPECT_EQ(buttons.back()->toolTip().toStdString(), c.last);
+    for (QToolButton* button : buttons) EXPECT_FALSE(button->toolTip().isEmpty());
+  }
+}
+
 TEST_F(NavigatorTest, DeleteAsksThroughTheSeamAndHintsMayBeEmpty) {
   ScopedDialogs script;
   navigator_.SetHints({});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "rtl/exceptions.h"
 #include "ui/application.h"
 #include "ui/color_dialog.h"
@@ -88,6 +90,23 @@ TEST(ColorDialogTest, OpensOnTheLastAcceptedColourAndKeepsItOnCancel) {
   EXPECT_EQ(initials[0], ColorToRGB(clInfoBk));  // a system colour opens resolved
   EXPECT_EQ(initials[1], 255);
   EXPECT_EQ(initials[2], 255);
+}
+
+// Qt's own dialogs speak Portuguese once its translation is installed.
+TEST(QtTranslationsTest, QtDialogTextsComeInPortuguese) {
+  const struct {
+    const char* context;
+    const char* english;
+  } texts[] = {{"QColorDialog", "&Basic colors"},
+               {"QPrintDialog", "Print"},
+               {"QPageSetupWidget", "Margins"},
+               {"QFileDialog", "Look in:"}};
+  ASSERT_TRUE(InstallQtTranslations());
+  for (const auto& t : texts) {
+    const QString shown = QCoreApplication::translate(t.context, t.english);
+    EXPECT_FALSE(shown.isEmpty()) << t.context;
+    EXPECT_NE(shown, QString::fromUtf8(t.english)) << t.context;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "orv/showavi.h"
 #include "orv/valmora.h"
 #include "ui/application.h"
+#include "ui/screen_cursor.h"
 
 namespace Cli_ped06900 {
 
@@ -15,23 +16,15 @@ bool boIdCriado = false;
 namespace {
 
 // Opens the screen: creates it while none is open, then brings it back to normal size and
-// shows it, not modally, under the hourglass cursor.
+// shows it, not modally, under the hourglass cursor (gone again however the opening ends).
 void CriaRentab() {
-  ui::Screen().SetCursor(ui::crHourGlass);
-  try {
-    if (!boIdCriado) {
-      frmRentab = ui::Application().CreateForm<TfrmRentab>(&ui::Application());
-      boIdCriado = true;
-    }
-    frmRentab->SetWindowState(ui::TWindowState::wsNormal);
-    frmRentab->Show();
-  } catch (...) {
-    // The failure goes on to the host, but the cursor must not stay an hourglass over an idle
-    // client.
-    ui::Screen().SetCursor(ui::crDefault);
-    throw;
+  const ui::TScreenCursor hourGlass(ui::crHourGlass);
+  if (!boIdCriado) {
+    frmRentab = ui::Application().CreateForm<TfrmRentab>(&ui::Application());
+    boIdCriado = true;
   }
-  ui::Screen().SetCursor(ui::crDefault);
+  frmRentab->SetWindowState(ui::TWindowState::wsNormal);
+  frmRentab->Show();
 }
 
 }  // namespace
@@ -48,7 +41,7 @@ void TfrmRentab::FormCreate(ui::TComponent* Sender) {
   frm::TfrmPadraoGrid::FormCreate(Sender);
   netRentab->SetConnected(true);
   RemoteRead(
-      orv::aviLendo, [this] { return CallServer("GetRentab"); }, *cdsRentab,
+      orv::aviLendo, [this] { return CallServer(ped06900::kGetRentab); }, *cdsRentab,
       [this] { cdsRentab->CreateDataSet(); });
 }
 
@@ -60,7 +53,7 @@ void TfrmRentab::FormClose(ui::TComponent* Sender, ui::TCloseAction& Action) {
 
 void TfrmRentab::sbtVerificarClick(ui::TComponent*) {
   RemoteRead(
-      orv::aviLendo, [this] { return CallServer("GetRentab"); }, *cdsRentab);
+      orv::aviLendo, [this] { return CallServer(ped06900::kGetRentab); }, *cdsRentab);
 }
 
 rtl::Variant TfrmRentab::CallServer(const std::string& method, const rtl::VariantArray& args) {

@@ -10,16 +10,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "db/dataset.h"
 #include "db/field.h"
 #include "frm/frmpadrgrid.h"
 #include "net/connection.h"
 #include "orv/netconnection.h"
+#include "ped06900/rentab_contract.h"
 #include "rtl/package.h"
 #include "rtl/variant.h"
 #include "ui/color_dialog.h"
 #include "ui/db_grid.h"
+#include "ui/design_scale.h"
 #include "ui/image.h"
 
 namespace Cli_ped06900 {
@@ -31,7 +35,7 @@ class TfrmRentab : public frm::TfrmPadraoGrid {
   ~TfrmRentab() override;
 
   // --- Components, in their order of declaration ---
-  orv::TNetConnection* netRentab;  // ServerName "ped06900.rdmRentab", ThrowException false
+  orv::TNetConnection* netRentab;  // ServerName ped06900::kServerObjectName, ThrowException false
   db::TClientDataSet* cdsRentab;   // the range list, one range a row
   db::TStringField* cdsRentabNRSEQRENT;
   db::TFloatField* cdsRentabVRPERCINIRENT;
@@ -76,6 +80,12 @@ class TfrmRentab : public frm::TfrmPadraoGrid {
   void sbtImprimirClick(ui::TComponent* Sender);
   void dbgPadraoCellClick(ui::TColumn* Column);
   void vd_Itens();
+  // The search also finds, in a percentage column, the range that holds a typed value.
+  bool SearchMatches(const db::TField& field, const std::string& typed) override;
+
+ public:
+  // Turns the layout's designed pixel sizes into the running ones.
+  const ui::TDesignScale& DesignScale() const { return scaled_; }
 
  private:
   void BuildLayout();
@@ -87,7 +97,12 @@ class TfrmRentab : public frm::TfrmPadraoGrid {
   std::unique_ptr<db::TClientDataSet> ranges_;
   std::unique_ptr<db::TClientDataSet> sequence_;
   std::unique_ptr<db::TClientDataSet> auxiliary_;
+  // The layout's pixel sizes were designed for text 13 pixels high.
+  ui::TDesignScale scaled_{13};
 };
+
+// Whether the grid's selected column shows exactly that field.
+bool SelectedFieldIs(const ui::TDBGrid& grid, const db::TField* field);
 
 // The instance CriaRentab created last; read only while boIdCriado is true.
 extern TfrmRentab* frmRentab;

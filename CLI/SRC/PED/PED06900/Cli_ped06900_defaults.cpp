@@ -37,7 +37,7 @@ std::string NextKey(const std::string& highest) {
 void TfrmRentab::cdsRentabAfterInsert(db::TDataSet&) {
   cdsRentabVRPERCINIRENT->FocusControl();
   RemoteRead(
-      orv::aviLendo, [this] { return CallServer("GetSeq"); }, *cdsSequencia);
+      orv::aviLendo, [this] { return CallServer(ped06900::kGetSeq); }, *cdsSequencia);
   cdsRentabNRSEQRENT->SetAsString(NextKey(cdsSequenciaSEQUENCIAL->AsString()));
   cdsRentabIDBLOQUEIAPED->SetAsString("N");
 }

@@ -7,7 +7,7 @@
 namespace Cli_ped06900 {
 namespace {
 
-// Where the check box sits inside its cell: 36 pixels from the left edge, at the top.
+// Where the check box sits inside its cell: 36 designed pixels from the left edge, at the top.
 constexpr int kPictureLeft = 36;
 
 // The colour a colour cell is filled with: the stored 0x00BBGGRR number, or the tool-tip
@@ -26,7 +26,7 @@ void TfrmRentab::dbgPadraoDrawColumnCell(ui::TComponent*, const ui::TRect& Rect,
   ui::TCanvas& canvas = dbgPadrao->Canvas();
   db::TField* field = Column->Field();
 
-  if (cdsRentab->RecordCount() > 0 && field && field->FieldName() == "IDBLOQUEIAPED") {
+  if (cdsRentab->RecordCount() > 0 && field && field == cdsRentabIDBLOQUEIAPED) {
     ui::TBitmap bmPict;
     const std::string flag = field->AsString();
     if (flag == "S") {
@@ -37,7 +37,7 @@ void TfrmRentab::dbgPadraoDrawColumnCell(ui::TComponent*, const ui::TRect& Rect,
     canvas.FillRect(Rect);  // wipes the default text
     const int width = bmPict.Width();
     const int height = Rect.Height();
-    canvas.BrushCopy(ui::Bounds(Rect.Left + kPictureLeft, Rect.Top, width, height), bmPict,
+    canvas.BrushCopy(ui::Bounds(Rect.Left + scaled_(kPictureLeft), Rect.Top, width, height), bmPict,
                      ui::Bounds(0, 0, width, height), ui::clOlive);
   }
 

@@ -4,6 +4,7 @@
 #include "Cli_ped06900.h"
 #include "Cli_ped06900_pictures.h"
 #include "db/datasource.h"
+#include "ped06900/range_dataset.h"
 #include "ui/db_navigator.h"
 #include "ui/label.h"
 #include "ui/page_control.h"
@@ -13,6 +14,14 @@
 
 namespace Cli_ped06900 {
 namespace {
+
+db::TStringField& StringField(db::TClientDataSet& dataSet, ped06900::RangeField field) {
+  return dynamic_cast<db::TStringField&>(dataSet.Field(field));
+}
+
+db::TFloatField& FloatField(db::TClientDataSet& dataSet, ped06900::RangeField field) {
+  return dynamic_cast<db::TFloatField&>(dataSet.Field(field));
+}
 
 ui::TImage* HiddenPicture(ui::TComponent* owner, ui::TWinControl* parent, const char* name,
                           const ui::TBitmap& picture, int left) {
@@ -28,7 +37,7 @@ ui::TImage* HiddenPicture(ui::TComponent* owner, ui::TWinControl* parent, const 
 }
 
 struct ColumnLayout {
-  const char* field;
+  ped06900::RangeField field;
   const char* title;
   int width;
   bool readOnly;
@@ -36,10 +45,10 @@ struct ColumnLayout {
 };
 
 constexpr ColumnLayout kColumns[] = {
-    {"VRPERCINIRENT", "Porcentagem Inicial", 105, false, ui::TAlignment::taLeftJustify},
-    {"VRPERCFIMRENT", "Porcentagem Final", 103, false, ui::TAlignment::taLeftJustify},
-    {"IDBLOQUEIAPED", "Bloqueia Pedido", 89, true, ui::TAlignment::taCenter},
-    {"VRCORRENT", "Cor", 153, false, ui::TAlignment::taLeftJustify},
+    {ped06900::kStart, "Porcentagem Inicial", 105, false, ui::TAlignment::taLeftJustify},
+    {ped06900::kEnd, "Porcentagem Final", 103, false, ui::TAlignment::taLeftJustify},
+    {ped06900::kFlag, "Bloqueia Pedido", 89, true, ui::TAlignment::taCenter},
+    {ped06900::kColour, "Cor", 153, false, ui::TAlignment::taLeftJustify},
 };
 
 }  // namespace
@@ -62,70 +71,81 @@ TfrmRentab::~TfrmRentab() {
 
 void TfrmRentab::BuildLayout() {
   netRentab = connection_.get();
-  netRentab->SetServerName("ped06900.rdmRentab");
+  netRentab->SetServerName(ped06900::kServerObjectName);
   netRentab->SetThrowException(false);
 
   // The range record, in field order.
   cdsRentab = ranges_.get();
-  cdsRentabNRSEQRENT = &cdsRentab->AddStringField("NRSEQRENT", 10);
+  ped06900::DeclareRangeFields(*cdsRentab);
+  cdsRentabNRSEQRENT = &StringField(*cdsRentab, ped06900::kKey);
   cdsRentabNRSEQRENT->SetVisible(false);
-  cdsRentabVRPERCINIRENT = &cdsRentab->AddFloatField("VRPERCINIRENT");
+  cdsRentabVRPERCINIRENT = &FloatField(*cdsRentab, ped06900::kStart);
   cdsRentabVRPERCINIRENT->SetDisplayLabel("Porcentagem Inicial");
-  cdsRentabVRPERCFIMRENT = &cdsRentab->AddFloatField("VRPERCFIMRENT");
+  cdsRentabVRPERCFIMRENT = &FloatField(*cdsRentab, ped06900::kEnd);
   cdsRentabVRPERCFIMRENT->SetDisplayLabel("Porcentagem Final");
-  cdsRentabVRCORRENT = &cdsRentab->AddFloatField("VRCORRENT");
+  cdsRentabVRCORRENT = &FloatField(*cdsRentab, ped06900::kColour);
   cdsRentabVRCORRENT->SetDisplayLabel("Cor");
   cdsRentabVRCORRENT->SetVisible(false);
-  cdsRentabIDBLOQUEIAPED = &cdsRentab->AddStringField("IDBLOQUEIAPED", 1);
+  cdsRentabIDBLOQUEIAPED = &StringField(*cdsRentab, ped06900::kFlag);
   cdsRentabIDBLOQUEIAPED->SetDisplayLabel("Bloqueia Pedido");
   cdsRentabIDBLOQUEIAPED->SetVisible(false);
-  cdsRentabIDBLOQUEIAPED->SetProviderFlags(db::ProviderFlags::None());
 
+  // The answers of GetSeq and GetIntervalo.
   cdsSequencia = sequence_.get();
-  cdsSequenciaSEQUENCIAL = &cdsSequencia->AddStringField("SEQUENCIAL", 10);
+  const ped06900::FieldSpec& sequence = ped06900::kSequenceField;
+  cdsSequenciaSEQUENCIAL = &cdsSequencia->AddStringField(sequence.name, sequence.size);
   cdsAuxiliar = auxiliary_.get();
-  cdsAuxiliarNRSEQRENT = &cdsAuxiliar->AddStringField("NRSEQRENT", 10);
+  const ped06900::FieldSpec& key = ped06900::kRangeFields[ped06900::kKey];
+  cdsAuxiliarNRSEQRENT = &cdsAuxiliar->AddStringField(key.name, key.size);
 
   cldCor = new ui::TColorDialog(this);
   cldCor->SetName("cldCor");
   cldCor->SetCtl3D(true);
   cldCor->SetColor(ui::clInfoBk);
 
-  // The form and the inherited controls.
-  SetCaption("Rentabilidade");
-  SetFormStyle(ui::TFormStyle::fsMDIChild);
-  SetBounds(320, 187, 513, 267);
-  lblCodTela->SetCaption("PED06900");
-  lblCodTela->SetWidth(52);
-  panMenu->SetWidth(497);
-  sbtImprimir->SetLeft(184);
-  sbtImprimir->SetWidth(22);
-  pgcPadrao->SetWidth(497);
-  pgcPadrao->SetHeight(162);
-  panDbgPadrao->SetWidth(489);
-  panDbgPadrao->SetHeight(152);
-  scbFolhaDados->SetWidth(483);
-  scbFolhaDados->SetHeight(146);
-  dbgPadrao->SetWidth(483);
-  dbgPadrao->SetHeight(146);
-  panNavigator->SetTop(190);
-  panNavigator->SetWidth(497);
-  dbnPadrao->SetHints({});
-
-  imgDescheck = HiddenPicture(this, panNavigator, "imgDescheck", DescheckPicture(), 423);
-  imgUncheck = HiddenPicture(this, panNavigator, "imgUncheck", UncheckPicture(), 407);
-  imgCheck = HiddenPicture(this, panNavigator, "imgCheck", CheckPicture(), 391);
-
   dtsPadrao->SetDataSet(cdsRentab);
   dbgPadrao->Columns().Clear();
   for (const ColumnLayout& layout : kColumns) {
     ui::TColumn* column = dbgPadrao->Columns().Add();
-    column->SetFieldName(layout.field);
+    column->SetFieldName(ped06900::RangeFieldName(layout.field));
     column->Title().SetCaption(layout.title);
-    column->SetWidth(layout.width);
     column->SetReadOnly(layout.readOnly);
     column->Title().SetAlignment(layout.titleAlignment);
+    // A font wider for its height than the designed one needs more room for the titles.
+    scaled_.Cover(layout.width, dbgPadrao->TitleExtent(column->Index()));
   }
+
+  // The form and the inherited controls. The designed sizes grow with the font the client
+  // shows text in (and the titles), so that the titles read in full and the proportions hold.
+  SetCaption("Rentabilidade");
+  SetFormStyle(ui::TFormStyle::fsMDIChild);
+  SetBounds(320, 187, scaled_(513), scaled_(267));
+  lblCodTela->SetCaption("PED06900");
+  lblCodTela->SetWidth(scaled_(52));
+  lblCodTela->SetAlign(ui::TAlign::alRight);  // stays at the right as the window grows
+  panMenu->SetWidth(scaled_(497));
+  sbtImprimir->SetLeft(184);
+  sbtImprimir->SetWidth(22);
+  pgcPadrao->SetWidth(scaled_(497));
+  pgcPadrao->SetHeight(scaled_(162));
+  panDbgPadrao->SetWidth(scaled_(489));
+  panDbgPadrao->SetHeight(scaled_(152));
+  scbFolhaDados->SetWidth(scaled_(483));
+  scbFolhaDados->SetHeight(scaled_(146));
+  dbgPadrao->SetWidth(scaled_(483));
+  dbgPadrao->SetHeight(scaled_(146));
+  panNavigator->SetTop(scaled_(190));
+  panNavigator->SetWidth(scaled_(497));
+  dbnPadrao->SetHints({});
+  SetActiveControl(dbgPadrao);  // the keys work as soon as the screen opens
+  for (int i = 0; i < dbgPadrao->Columns().Count(); ++i) {
+    dbgPadrao->Columns()[i]->SetWidth(scaled_(kColumns[i].width));
+  }
+  dbgPadrao->KeepColumnWidths(lblCodTela->Caption());  // the widths this user gave them
+
+  imgDescheck = HiddenPicture(this, panNavigator, "imgDescheck", DescheckPicture(), 423);
+  imgUncheck = HiddenPicture(this, panNavigator, "imgUncheck", UncheckPicture(), 407);
+  imgCheck = HiddenPicture(this, panNavigator, "imgCheck", CheckPicture(), 391);
 
   msgPadrao->Lines = {
       "Excl|Confirma exclusão?",
@@ -157,7 +177,20 @@ void TfrmRentab::BindEvents() {
     dbgPadraoDrawColumnCell(sender, rect, dataCol, column, state);
   };
   dbgPadrao->OnDblClick = [this](ui::TComponent* sender) { dbgPadraoDblClick(sender); };
-  sbtImprimir->OnClick = [this](ui::TComponent* sender) { sbtImprimirClick(sender); };
+  // The print button opens the report screen, not the listing that Ctrl+P runs: it has a key
+  // of its own for its hint to name.
+  ChangeCommand("Imprimir", [this](frm::TGridCommand& print) {
+    print.hint = "Relatório de rentabilidade";
+    print.key = {'R', true};
+    print.run = [this](ui::TComponent* sender) { sbtImprimirClick(sender); };
+  });
+  // Colours and flags are not searched as text: there is no text to type for them.
+  ChangeCommand("Pesquisar", [this](frm::TGridCommand& search) {
+    search.enabled = [this, base = search.enabled] {
+      return base() && !SelectedFieldIs(*dbgPadrao, cdsRentabVRCORRENT) &&
+             !SelectedFieldIs(*dbgPadrao, cdsRentabIDBLOQUEIAPED);
+    };
+  });
 }
 
 }  // namespace Cli_ped06900

@@ -21,7 +21,7 @@ const std::vector<std::string> kRangeTable = {"RENTABILIDADE"};
 void TfrmRentab::cdsRentabAfterPost(db::TDataSet&) {
   if (cdsRentab->ChangeCount() <= 0) return;
   RemoteWrite(
-      orv::aviGravando, [this] { return CallServer("SetRentab", {cdsRentab->Delta()}); },
+      orv::aviGravando, [this] { return CallServer(ped06900::kSetRentab, {cdsRentab->Delta()}); },
       *cdsRentab,
       [this] {
         cdsRentab->MergeChangeLog();
@@ -34,7 +34,7 @@ void TfrmRentab::cdsRentabAfterPost(db::TDataSet&) {
 void TfrmRentab::cdsRentabAfterDelete(db::TDataSet&) {
   if (cdsRentab->ChangeCount() <= 0) return;
   RemoteWrite(
-      orv::aviGravando, [this] { return CallServer("SetRentab", {cdsRentab->Delta()}); },
+      orv::aviGravando, [this] { return CallServer(ped06900::kSetRentab, {cdsRentab->Delta()}); },
       *cdsRentab, [this] { cdsRentab->MergeChangeLog(); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/application.h"
 #include "ui/label.h"
+#include "ui/screen_cursor.h"
 
 namespace Cli_ped06901 {
 
@@ -22,19 +23,12 @@ void TfrmRelRentab::FormClose(ui::TComponent* Sender, ui::TCloseAction& Action) 
 }
 
 void CriaRelRentab() {
-  ui::Screen().SetCursor(ui::crHourGlass);
-  try {
-    if (!boIdCriado) {
-      frmRelRentab = ui::Application().CreateForm<TfrmRelRentab>(&ui::Application());
-      boIdCriado = true;
-    }
-    frmRelRentab->ShowModal();
-  } catch (...) {
-    // The failure goes on to the print command, without leaving the hourglass behind.
-    ui::Screen().SetCursor(ui::crDefault);
-    throw;
+  const ui::TScreenCursor hourGlass(ui::crHourGlass);
+  if (!boIdCriado) {
+    frmRelRentab = ui::Application().CreateForm<TfrmRelRentab>(&ui::Application());
+    boIdCriado = true;
   }
-  ui::Screen().SetCursor(ui::crDefault);
+  frmRelRentab->ShowModal();
 }
 
 }  // namespace Cli_ped06901

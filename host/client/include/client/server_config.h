@@ -3,8 +3,8 @@
 // wins: the command line (--server HOST:PORT[,HOST:PORT...]), then the environment variable
 // RENTAB_SERVER (the same list), then the configuration file (ini keys server/host, a list of
 // HOST or HOST:PORT separated by commas, and server/port, the port of a host named without
-// one), then the default 127.0.0.1:2110. Several servers are servers of one database, in order
-// of preference. A source that names a server badly raises ConfigError naming the source,
+// one), then the default (net/server_address.h). Several servers are servers of one database, in
+// order of preference. A source that names a server badly raises ConfigError naming the source,
 // rather than falling through to another server silently.
 
 #include <optional>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/server_address.h"
 #include "rtl/exceptions.h"
 
 namespace client {
@@ -21,14 +22,8 @@ class ConfigError : public rtl::Exception {
   using rtl::Exception::Exception;
 };
 
-struct ServerAddress {
-  std::string host;
-  int port = 0;
-  bool operator==(const ServerAddress&) const = default;
-};
+using ServerAddress = net::ServerAddress;
 
-inline constexpr const char* kDefaultServerHost = "127.0.0.1";
-inline constexpr int kDefaultServerPort = 2110;
 inline constexpr const char* kServerEnvironmentVariable = "RENTAB_SERVER";
 
 // Parses "HOST:PORT", "[IPv6]:PORT" included. `source` names where the text came from, for the

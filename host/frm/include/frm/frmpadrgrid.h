@@ -7,29 +7,36 @@
 // a derived screen that overrides a handler serves every control bound to it; an override
 // calls the base's handler first where the screen's design says so.
 //
-// Commands act on dtsPadrao's data set and are enabled by its state (UpdateCommands):
+// Every command is one row of the screen's command table (Commands()): its menu item and tool
+// button, its key, caption, hint, when it is enabled and what it runs. The menus, the buttons,
+// their binding, their enabling (UpdateCommands) and the grid's keys are all made from it; a
+// derived screen changes a command by changing its row (ChangeCommand). The rows of the base:
 //   Incluir (Insert)         insert a record                       browse, or closed: none
 //   Alterar (F2)             edit the current record               browse with a record
 //   Excluir (Ctrl+Delete)    delete it after the confirmation text of the key "Excl"
 //                            (msgPadrao, else the standard text)   browse with a record
 //   Confirmar (Ctrl+Enter)   post                                  edit or insert
-//   Cancelar (Esc)           cancel                                edit or insert
+//   Cancelar (Esc)           cancel (the grid acts on Esc itself)  edit or insert
 //   Pesquisar (Ctrl+F)       the next row, after the current one and wrapping around, whose
-//                            selected column's text holds the typed text (ignoring case)
-//   Ordenar                  sort the rows by the selected column, ascending, and descending
+//                            selected column matches the typed text (SearchMatches)
+//   Ordenar (Ctrl+O)         sort the rows by the selected column, ascending, and descending
 //                            when repeated on the same column; refused while changes are
 //                            pending (they would be lost)
 //   Verificar (F5)           sbtVerificarClick (the base's does nothing; screens refresh)
 //   navigation               first, prior, next, last              browse with a record
 //   Listagem (Ctrl+P)        preview of the grid's columns and rows, to print or save as PDF
-//   Configurar impressora, Sair (closes the screen).
-// The keys work while the grid has the focus (dbgPadraoKeyDown); a key that runs a command is
-// consumed (set to 0). Prompts go through ui's dialog seam. A failing command raises to its
-// caller; from a click or a key it reaches Application().HandleException.
+//   Imprimir (button)        the listing                           no edit or insert
+//   Configurar impressora, Sair (Ctrl+F4, closes the screen).
+// The keys work while the grid has the focus (dbgPadraoKeyDown): a key runs the first enabled
+// command whose key it is, with Ctrl pressed exactly when the key names it, and is consumed (set
+// to 0). Prompts go through ui's dialog seam. A failing command raises to its caller; from a
+// click or a key it reaches Application().HandleException.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "orv/vlm_msg.h"
 #include "ui/form.h"
@@ -38,6 +45,7 @@
 namespace db {
 class TClientDataSet;
 class TDataSource;
+class TField;
 }  // namespace db
 
 namespace ui {
@@ -59,6 +67,33 @@ class TTabSheet;
 namespace frm {
 
 struct ReportTable;
+class TfrmPadraoGrid;
+
+// One command of the standard grid screen.
+struct TGridCommand {
+  enum class Menu { None, Arquivo, Registro, Navegar };  // the menu that holds its item
+  struct Key {
+    uint16_t code = 0;    // a virtual-key code (ui/keys.h); 0: none
+    bool ctrl = false;    // with Ctrl
+    bool byGrid = false;  // the grid acts on it itself: the key is only shown
+  };
+  using Run = std::function<void(ui::TComponent* sender)>;
+
+  std::string name;  // "Incluir": its components are mnuIncluir and sbtIncluir
+  Menu menu = Menu::None;
+  ui::TMenuItem* TfrmPadraoGrid::*menuItem = nullptr;   // the screen's member for its item
+  std::string caption;                                  // the item's text, with its & letter
+  ui::TSpeedButton* TfrmPadraoGrid::*button = nullptr;  // the member for its button, if any
+  const char* glyph = "";                               // the button's face
+  int left = 0;                                         // the button's place in panMenu
+  std::string hint;  // the button's hint; its key is added to it, as to the item's text
+  Key key;
+  std::function<bool()> enabled;  // when it is enabled; none: always, never disabled here
+  Run run;
+};
+
+// "Ctrl+Delete", "F5", "Insert", ...
+std::string KeyText(const TGridCommand::Key& key);
 
 class TfrmPadraoGrid : public ui::TForm {
  public:
@@ -118,6 +153,10 @@ class TfrmPadraoGrid : public ui::TForm {
   // --- Handlers bound by the base ---
   // The form's creation: brings the commands up to date. Bound to OnCreate.
   virtual void FormCreate(ui::TComponent* Sender);
+  // The form asks to close. With a record in edit or insert it asks "Deseja gravar as
+  // alterações?": Sim posts it (a refused post raises, so the screen stays open), Não cancels
+  // it, Cancelar keeps the screen open as it was (CanClose false). Bound to OnCloseQuery.
+  virtual void FormCloseQuery(ui::TComponent* Sender, bool& CanClose);
   // The form's closing: the screen is freed (Action becomes caFree). Bound to OnClose.
   virtual void FormClose(ui::TComponent* Sender, ui::TCloseAction& Action);
   // The command keys listed above. Bound to dbgPadrao's OnKeyDown.
@@ -148,10 +187,18 @@ class TfrmPadraoGrid : public ui::TForm {
 
   // Enables each command for the data source's current state.
   void UpdateCommands();
+  // The command table, in the order of the menus and of the search for a key.
+  const std::vector<TGridCommand>& Commands() const { return commands_; }
+  // Changes the row of the command `name` and brings its item and button up to date (text,
+  // hint, enabling). Its menu and button members cannot change. Raises for an unknown name.
+  void ChangeCommand(const std::string& name, const std::function<void(TGridCommand&)>& change);
   // The listing's table: the grid's visible columns and every row, as displayed.
   ReportTable ListingTable();
   // The question asked before a delete.
   std::string DeleteQuestion() const;
+  // Whether the search finds `typed` in the row the fields read now, in the selected column's
+  // `field`: the base's looks for it in the field's text, ignoring case.
+  virtual bool SearchMatches(const db::TField& field, const std::string& typed);
 
  protected:
   // Keeps the bounds the layout gave the screen, to bring them back when it is shown.
@@ -159,7 +206,11 @@ class TfrmPadraoGrid : public ui::TForm {
 
  private:
   db::TClientDataSet* DataSet() const;
+  std::vector<TGridCommand> CommandTable();
+  void CreateCommands();
+  void ShowCommand(const TGridCommand& command);
   void BindEvents();
+  std::vector<TGridCommand> commands_;
   std::unique_ptr<db::TDataSource> dataSource_;
   std::unique_ptr<orv::TMessages> messages_;
   std::unique_ptr<orv::TMessages> standardMessages_;

@@ -31,6 +31,16 @@ enum TShowAvi : int {
 void ActiveShowAvi(ui::TForm* mainForm, TShowAvi kind) noexcept;
 void DeactiveShowAvi() noexcept;
 
+// The indicator for the life of a block: shown when made, taken away when the block is left,
+// by a return or an exception.
+class TShowAviScope {
+ public:
+  TShowAviScope(ui::TForm* mainForm, TShowAvi kind) noexcept { ActiveShowAvi(mainForm, kind); }
+  ~TShowAviScope() { DeactiveShowAvi(); }
+  TShowAviScope(const TShowAviScope&) = delete;
+  TShowAviScope& operator=(const TShowAviScope&) = delete;
+};
+
 // The text shown for a kind ("Aguarde..." for a kind without one of its own).
 const char* ShowAviText(TShowAvi kind);
 

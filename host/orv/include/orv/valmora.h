@@ -12,8 +12,8 @@
 
 namespace orv {
 
-// The application server in use: its host name or address, and its port. Default
-// 127.0.0.1:2110.
+// The application server in use: its host name or address, and its port. The default is
+// net::ServerAddress's.
 std::string WebURL();
 int WebPort();
 // Makes host:port the only server. Raises rtl::Exception, changing nothing, for an empty host
@@ -23,11 +23,11 @@ void SetWebServer(const std::string& host, int port);
 // Every application server of the site's database, in order of preference; the first is in
 // use until a connection reports another. SetWebServers raises rtl::Exception, changing
 // nothing, for an empty list or a bad entry.
-const std::vector<net::ServerEndpoint>& WebServers();
-void SetWebServers(const std::vector<net::ServerEndpoint>& servers);
+const std::vector<net::ServerAddress>& WebServers();
+void SetWebServers(const std::vector<net::ServerAddress>& servers);
 // A connection opened to server (one of the list; any other is ignored): it becomes the server
 // in use, and every listener is told when that changed.
-void SetWebServerInUse(const net::ServerEndpoint& server);
+void SetWebServerInUse(const net::ServerAddress& server);
 using WebServerListener = std::function<void()>;
 int AddWebServerListener(WebServerListener listener);
 void RemoveWebServerListener(int id);

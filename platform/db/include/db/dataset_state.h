@@ -8,4 +8,10 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 const char* DataSetStateName(DataSetState state);
 
+// True in Edit and Insert: a record is pending, to be posted or cancelled. Every other state
+// counts as neither.
+constexpr bool IsEditing(DataSetState state) {
+  return state == DataSetState::Edit || state == DataSetState::Insert;
+}
+
 }  // namespace db

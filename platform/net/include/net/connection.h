@@ -5,16 +5,18 @@
 // (with TLS when Tls() says so) within ConnectTimeout, sends the hello (ServerName, and the access
 // token or the login) and waits for the welcome. Every failure of that is an ENetError (ERefused
 // when the server refused the hello); with ThrowException false such a failure is kept in
-// LastError() instead of being raised, and the connection stays off. An exception of BeforeConnect
-// always passes out unchanged.
+// LastError() instead of being raised, and the connection stays off but wanted: the next call
+// opens it again first (BeforeConnect runs again), so a server started late serves the calls made
+// once it is up. An exception of BeforeConnect always passes out unchanged.
 //
 // AppServer().Call(method, args) sends one call and waits for its answer on the caller's thread,
-// at most CallTimeout; no event loop is needed. Calling while switched off raises ENetError. A
-// link found broken when a call starts is reopened once (BeforeConnect runs again) before the
-// call is sent. Once a call's request may have reached the server it is never resent: a lost
-// link, a timeout or a malformed answer raises ENetError and closes the link (the next call
-// reopens it). A refused call raises ERefused and leaves the link usable. Writing to a closed
-// peer never raises SIGPIPE.
+// at most CallTimeout; no event loop is needed. Calling while switched off raises ENetError,
+// unless an opening failed as above: the call then opens the link first, and raises that
+// opening's ENetError, the call not sent, when it fails again. A link found broken when a call
+// starts is reopened once (BeforeConnect runs again) before the call is sent. Once a call's request
+// may have reached the server it is never resent: a lost link, a timeout or a malformed answer
+// raises ENetError and closes the link (the next call reopens it). A refused call raises ERefused
+// and leaves the link usable. Writing to a closed peer never raises SIGPIPE.
 //
 // Several servers: SetServers gives the servers of one database, in order of preference. An
 // opening tries them from the server in use (Host:Port) on, in turn, wrapping around, and
@@ -36,6 +38,7 @@
 
 #include "net/frame.h"
 #include "net/messages.h"
+#include "net/server_address.h"
 #include "net/tls.h"
 #include "rtl/variant.h"
 
@@ -46,12 +49,6 @@ class ClientStream;
 }
 
 class TNetConnection;
-
-struct ServerEndpoint {
-  std::string host;
-  int port = 0;
-  bool operator==(const ServerEndpoint&) const = default;
-};
 
 // The server object's dispatch: methods called by name with positional arguments.
 class AppServerDispatch {
@@ -81,10 +78,10 @@ class TNetConnection {
   void SetHost(std::string host) { servers_ = {{std::move(host), Port()}}, current_ = 0; }
   int Port() const { return servers_[current_].port; }
   void SetPort(int port) { servers_ = {{Host(), port}}, current_ = 0; }
-  const std::vector<ServerEndpoint>& Servers() const { return servers_; }
+  const std::vector<ServerAddress>& Servers() const { return servers_; }
   // Replaces the list (an empty one is ignored); the server in use stays in use when the new
   // list holds it, else the first is.
-  void SetServers(std::vector<ServerEndpoint> servers);
+  void SetServers(std::vector<ServerAddress> servers);
   bool ThrowException() const { return throwException_; }
   void SetThrowException(bool value) { throwException_ = value; }
   // The access token sent in the hello; none (null on the wire) by default.
@@ -140,7 +137,7 @@ class TNetConnection {
   [[noreturn]] void FailCall(const std::string& method, const std::string& cause);
 
   std::string serverName_;
-  std::vector<ServerEndpoint> servers_{{"127.0.0.1", 0}};  // never empty
+  std::vector<ServerAddress> servers_{ServerAddress{"127.0.0.1", 0}};  // never empty
   size_t current_ = 0;
   bool throwException_ = true;
   std::optional<std::string> token_;
@@ -154,6 +151,7 @@ class TNetConnection {
   ConnectEvent afterConnect_;
 
   bool connected_ = false;
+  bool wanted_ = false;  // switched on, but the opening failed (ThrowException false)
   std::unique_ptr<detail::ClientStream> stream_;
   FrameBuffer input_;
   uint64_t nextId_ = 1;

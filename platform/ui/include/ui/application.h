@@ -89,6 +89,11 @@ class TScreen {
 
 TScreen& Screen();
 
+// Installs Qt's own Brazilian Portuguese texts, so that its dialogs (colour, print, page set-up,
+// files) and its messages speak Portuguese. False when this machine has no such translation
+// (the dialogs then stay in English). Needs the QApplication; call it once.
+bool InstallQtTranslations();
+
 // Runs `body`; any exception it raises goes to Application().HandleException instead of
 // travelling on. Every slot, event filter, paint or timer that enters our code uses this.
 void CallSafely(const std::function<void()>& body) noexcept;

@@ -43,6 +43,10 @@ class TField;
 namespace ui {
 
 class TDBGrid;
+struct GridState;
+class GridModel;
+class GridDelegate;
+class GridView;
 
 class TColumnTitle {
  public:
@@ -160,15 +164,15 @@ class TDBGrid : public TWinControl {
   void SetDataSource(db::TDataSource* source);
 
   TDBGridColumns& Columns() { return columns_; }
-  TDBGridOptions Options() const { return options_; }
+  TDBGridOptions Options() const;
   void SetOptions(TDBGridOptions options);
-  bool DefaultDrawing() const { return defaultDrawing_; }
-  void SetDefaultDrawing(bool value) { defaultDrawing_ = value; }
-  bool ReadOnly() const { return readOnly_; }
-  void SetReadOnly(bool value) { readOnly_ = value; }
+  bool DefaultDrawing() const;
+  void SetDefaultDrawing(bool value);
+  bool ReadOnly() const;
+  void SetReadOnly(bool value);
 
   // The selected column (index into Columns()), -1 when there is none.
-  int SelectedIndex() const { return selectedIndex_; }
+  int SelectedIndex() const;
   void SetSelectedIndex(int index);
   // The selected column's field, or null.
   db::TField* SelectedField() const;
@@ -184,6 +188,13 @@ class TDBGrid : public TWinControl {
   bool EditorMode() const;
   // Opens the in-place editor on the current cell (when the rules allow typing).
   void ShowEditor();
+  // The width column `index` needs for its title to read in full in the grid's font (0 for no
+  // such column).
+  int TitleExtent(int index) const;
+  // Keeps the widths the user gives the columns (dragging a title's edge) in the user's
+  // settings under `key` (a screen's code), by field name, and gives the columns now the widths
+  // kept there before. A kept width outside 1 to 4000 pixels, or not a number, is ignored.
+  void KeepColumnWidths(const std::string& key);
 
   TDrawColumnCellEvent OnDrawColumnCell;
   TDBGridClickEvent OnCellClick;
@@ -195,29 +206,14 @@ class TDBGrid : public TWinControl {
  private:
   friend class TColumn;
   friend class TDBGridColumns;
-  class Model;
-  class View;
-  class Delegate;
-  class Link;
-  class IndicatorHeader;
+  TDBGrid(TComponent* owner, std::unique_ptr<GridState> state);
+  // Re-reads the columns and rows and shows them.
   void ColumnsChanged();
-  // Tells screen readers and other assistive tools, when any listens, that every cell may read
-  // differently.
-  void TellAssistiveTools();
-  bool CanEditColumn(int column) const;
-  std::unique_ptr<Link> link_;
-  std::unique_ptr<Model> model_;
-  std::unique_ptr<Delegate> delegate_;
-  View* view_;
   TDBGridColumns columns_{this};
-  TDBGridOptions options_{
-      TDBGridOption::dgEditing,      TDBGridOption::dgTitles,        TDBGridOption::dgIndicator,
-      TDBGridOption::dgColumnResize, TDBGridOption::dgColLines,      TDBGridOption::dgRowLines,
-      TDBGridOption::dgTabs,         TDBGridOption::dgConfirmDelete, TDBGridOption::dgCancelOnExit};
-  bool defaultDrawing_ = true;
-  bool readOnly_ = false;
-  int selectedIndex_ = -1;
-  TCanvas* paintCanvas_ = nullptr;
+  std::unique_ptr<GridState> state_;  // shared with the parts below, which it points to
+  std::unique_ptr<GridModel> model_;
+  std::unique_ptr<GridDelegate> delegate_;
+  GridView* view_;  // the widget, deleted by the grid before the model and the delegate
 };
 
 }  // namespace ui

@@ -2,10 +2,11 @@
 // TDBNavigator: a row of buttons acting on a db::TDataSource's data set: first, prior, next,
 // last, insert, delete, edit, post, cancel, refresh. Each button is enabled only when its
 // action makes sense in the data set's state and position (none without an open data set).
-// Hints: one text a button, in that order; an empty or short list leaves the rest without a
-// hint. BtnClick runs the button's action (nothing when disabled) and then OnClick; delete
-// asks for confirmation through the dialog seam when ConfirmDelete is set. A failure raised by
-// the data set travels to the caller (from a user's click: to Application().HandleException).
+// Hints: one text a button, in that order; the buttons an empty or short list leaves out
+// show their own hint ("Primeiro registro", ...). BtnClick runs the button's action (nothing when
+// disabled) and then OnClick; delete asks for confirmation through the dialog seam when
+// ConfirmDelete is set. A failure raised by the data set travels to the caller (from a user's
+// click: to Application().HandleException).
 
 #include <functional>
 #include <memory>

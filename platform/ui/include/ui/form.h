@@ -13,6 +13,8 @@
 // with ModalResult (mrCancel when nobody set one). Setting ModalResult to non-zero while the
 // form is modal closes it. Raises rtl::Exception for an MDI child or an already visible form.
 // OnActivate fires when the form becomes the active window or the active MDI child.
+// ActiveControl: the control that takes the keyboard focus whenever the form is shown or
+// activated, unless the focus is in it already (an editor inside it keeps the focus).
 
 #include <memory>
 #include <string>
@@ -50,6 +52,8 @@ class TForm : public TWinControl {
   void BringToFront();
 
   void SetFocus() override;
+  TWinControl* ActiveControl() const;
+  void SetActiveControl(TWinControl* control);
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnActivate;
@@ -72,7 +76,9 @@ class TForm : public TWinControl {
   class Impl;
   void CloseRequestedByUser();
   void DoActivate();
+  void FocusActiveControl();
   std::unique_ptr<Impl> impl_;
+  TWinControl* activeControl_ = nullptr;
   std::string caption_;
   TFormStyle style_ = TFormStyle::fsNormal;
   bool modal_ = false;

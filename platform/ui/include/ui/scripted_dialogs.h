@@ -1,9 +1,10 @@
 #pragma once
 // ScriptedDialogs: a DialogService for tests. Every prompt is recorded (kind and text) in
-// Shown(). Messages need no answer. Confirmations, colour picks, text prompts and printer
-// dialogs each take the next scripted answer of their kind, in order; when none is left the
-// prompt raises rtl::Exception naming what was asked, so a test never blocks or guesses.
-// ScopedDialogs installs a ScriptedDialogs for its lifetime and restores the previous service.
+// Shown(). Messages need no answer. Confirmations, yes/no/cancel questions, colour picks, text
+// prompts and printer dialogs each take the next scripted answer of their kind, in order; when none
+// is left the prompt raises rtl::Exception naming what was asked, so a test never blocks or
+// guesses. ScopedDialogs installs a ScriptedDialogs for its lifetime and restores the previous
+// service.
 
 #include <deque>
 #include <optional>
@@ -22,6 +23,7 @@ class ScriptedDialogs : public DialogService {
   };
 
   void AnswerConfirm(bool yes) { confirms_.push_back(yes); }
+  void AnswerYesNoCancel(TAnswer answer) { answers_.push_back(answer); }
   void AnswerColor(std::optional<TColor> color) { colors_.push_back(color); }
   void AnswerInput(std::optional<std::string> text) { inputs_.push_back(std::move(text)); }
   void AnswerPrinter(bool accept) { printers_.push_back(accept); }
@@ -33,6 +35,7 @@ class ScriptedDialogs : public DialogService {
 
   void Message(PromptKind kind, const std::string& text) override;
   bool Confirm(const std::string& text) override;
+  TAnswer AskYesNoCancel(const std::string& text) override;
   std::optional<TColor> PickColor(TColor initial) override;
   std::optional<std::string> InputText(const std::string& caption, const std::string& prompt,
                                        const std::string& initial) override;
@@ -43,6 +46,7 @@ class ScriptedDialogs : public DialogService {
   std::vector<Prompt> shown_;
   std::vector<TColor> colorInitials_;
   std::deque<bool> confirms_;
+  std::deque<TAnswer> answers_;
   std::deque<std::optional<TColor>> colors_;
   std::deque<std::optional<std::string>> inputs_;
   std::deque<bool> printers_;

@@ -10,12 +10,10 @@
 // historico (its rows can only be added), the users usuario, and the version table
 // rentabilidade_esquema; a database of a newer schema is refused.
 //
-// Writers are serialized in the database itself: each runs in a SERIALIZABLE transaction, so
-// writers of every server run side by side and the database undoes any whose reads another's
-// commit changed (WriteConflict, which the rules answer by running the change again). Each
-// writer's checks thus hold against every write committed by any server. A row another writer
-// is changing is waited for at most writerWait. Reads see every committed write of every
-// server.
+// Writers are serialized in the database itself: BeginWrite opens a transaction and takes a
+// transaction-level advisory lock that every writer of every server takes, waiting up to
+// writerWait, so each writer's checks see every write committed before it and none can run
+// beside it. Reads need no lock and see every committed write of every server.
 //
 // When the database goes away, calls raise StorageError with a clear message and the store
 // connects again at its next call; a read or a BeginWrite whose connection turns out broken
@@ -24,6 +22,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ped06900/range_store.h"
@@ -52,6 +51,8 @@ class PostgresRangeStore : public RangeStore {
 
 // True for the database URLs this store serves (postgresql:// and postgres://).
 bool IsPostgresUrl(const std::string& url);
+// Why libpq cannot read url (one line), or nothing when it can; no connection is made.
+std::optional<std::string> PostgresUrlError(const std::string& url);
 // The URL without its password, for messages and logs.
 std::string DescribePostgresUrl(const std::string& url);
 

@@ -2,10 +2,10 @@
 // The range table as a text file, for an administrator's backup and restore.
 //
 // Format: UTF-8 lines separated by "\n" (a "\r" before it is ignored); the first line is the
-// header NRSEQRENT;VRPERCINIRENT;VRPERCFIMRENT;VRCORRENT;IDBLOQUEIAPED and each further line one
-// range, its five values separated by ';'. Numbers use '.' and the shortest text that reads
-// back as the same double (10.5, 0.1, 1e+300), so an export imported again gives the very same
-// doubles. An empty value is a missing one. Empty lines are skipped.
+// header, the range record's field names in order (rentab_contract.h) separated by ';', and
+// each further line one range, its five values separated by ';'. Numbers use '.' and the shortest
+// text that reads back as the same double (10.5, 0.1, 1e+300), so an export imported again gives
+// the very same doubles. An empty value is a missing one. Empty lines are skipped.
 
 #include <cstddef>
 #include <istream>

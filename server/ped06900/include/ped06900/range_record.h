@@ -9,11 +9,11 @@
 namespace ped06900 {
 
 struct RangeRecord {
-  std::string key;    // NRSEQRENT
-  double start = 0;   // VRPERCINIRENT
-  double end = 0;     // VRPERCFIMRENT
-  double colour = 0;  // VRCORRENT
-  std::string flag;   // IDBLOQUEIAPED
+  std::string key;    // field kKey
+  double start = 0;   // field kStart
+  double end = 0;     // field kEnd
+  double colour = 0;  // field kColour
+  std::string flag;   // field kFlag
 
   bool operator==(const RangeRecord&) const = default;
 };

@@ -10,21 +10,21 @@
 // missing colour, or one that is not a whole number from 0 to 16777215; an initial percentage
 // not below the final one after rounding to hundredths (rtl/rounding.h); a flag other than "S"
 // or "N"; a bound that lies inside another stored range, both ends included (the range being
-// changed excepted; on a modify only a bound whose value changed is checked); a row that is not
-// five values of the right types; an empty list of changes.
+// changed excepted; on a modify only a bound whose value changed is checked); a range that
+// shares any percentage with another, one that encloses another included (on a modify, checked
+// only when a bound changed: ranges stored before this rule still take a new colour or flag); a
+// row that is not five values of the right types; an empty list of changes.
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "ped06900/range_store.h"
+#include "ped06900/rentab_contract.h"
 #include "rtl/exceptions.h"
 #include "rtl/variant.h"
 
 namespace ped06900 {
-
-// Positions of the range record's fields in a row.
-enum RangeField : size_t { kKey, kStart, kEnd, kColour, kFlag, kRangeFieldCount };
 
 struct RangeChange {
   enum class Kind { Insert, Modify, Delete };
@@ -46,8 +46,7 @@ class RangeRefused : public rtl::Exception {
 };
 
 // Raises RangeRefused when a change breaks a rule and StorageError when the database fails;
-// in both cases nothing is stored. A write that met a concurrent one (WriteConflict) is run
-// again, checks included, a few times before it fails.
+// in both cases nothing is stored.
 void ApplyRangeChanges(RangeStore& store, const std::vector<RangeChange>& changes,
                        const ChangeAuthor& author = {});
 

@@ -19,13 +19,6 @@ class StorageError : public rtl::Exception {
   using rtl::Exception::Exception;
 };
 
-// A write ran beside another that changed what it read, and was undone; running the whole
-// change again from BeginWrite may succeed.
-class WriteConflict : public StorageError {
- public:
-  using StorageError::StorageError;
-};
-
 // One open write transaction. Reads see the changes made through it. Nothing is visible to
 // others before Commit(); destroying it uncommitted rolls every change back.
 class RangeWriter {
@@ -35,6 +28,8 @@ class RangeWriter {
   virtual std::optional<RangeRecord> Find(const std::string& key) = 0;
   // Keys of the ranges with start <= value <= end, in key order.
   virtual std::vector<std::string> KeysContaining(double value) = 0;
+  // Keys of the ranges with low <= start <= high, in key order.
+  virtual std::vector<std::string> KeysStartingWithin(double low, double high) = 0;
   // Insert raises StorageError when the key exists; Update and Remove when it does not.
   virtual void Insert(const RangeRecord& range) = 0;
   virtual void Update(const RangeRecord& range) = 0;
@@ -56,11 +51,8 @@ class RangeStore {
   virtual std::optional<std::string> HighestKey() = 0;
   // Keys of the ranges with start <= value <= end, in key order.
   virtual std::vector<std::string> KeysContaining(double value) = 0;
-  // Starts a write transaction. Writers (across threads, processes and servers) behave as if
-  // one ran at a time, each seeing the latest committed state: either they take turns (the
-  // next waits a bounded time, then raises StorageError), or they run side by side and one
-  // whose reads another's commit changed raises WriteConflict from any method, Commit
-  // included, with nothing stored.
+  // Starts a write transaction, waiting a bounded time for other writers. Only one writer
+  // (across threads and processes) runs at a time, and it sees the latest committed state.
   virtual std::unique_ptr<RangeWriter> BeginWrite() = 0;
   // The history rows that filter selects, oldest first.
   virtual std::vector<HistoryRow> History(const HistoryFilter& filter) = 0;

@@ -1,15 +1,16 @@
 #pragma once
-// rdmRentab: the server object "ped06900.rdmRentab", which keeps the range table.
+// rdmRentab: the server object kServerObjectName, which keeps the range table. The names of
+// the object, its methods and the range record's fields come from rentab_contract.h.
 //
 // Methods (each answers [status, payload]; status 0 is success):
-//   GetRentab()          -> packet NRSEQRENT string 10, VRPERCINIRENT, VRPERCFIMRENT, VRCORRENT
-//                           float, IDBLOQUEIAPED string 1: every range by start, then key
+//   GetRentab()          -> packet of the range record's fields (kRangeFields): every range by
+//                           start, then key
 //   SetRentab(delta)     -> Empty; the delta (a byte array) of those five fields, applied whole
 //                           or not at all under the rules of range_rules.h; a delta of more
 //                           than kMaxChanges changes is refused before it is decoded, so one
 //                           call costs the server little more than its frame
-//   GetSeq()             -> packet SEQUENCIAL string 10: one row with the highest key, or none
-//   GetIntervalo(double) -> packet NRSEQRENT string 10: a row per range with start <= v <= end
+//   GetSeq()             -> packet of kSequenceField: one row with the highest key, or none
+//   GetIntervalo(double) -> packet of the key field: a row per range with start <= v <= end
 //   GetHistorico(since, key) -> packet of the history rows (see range_history.h) from the day
 //                           since ("YYYY-MM-DD" or Empty) on, of the key (ten digits or Empty),
 //                           oldest first
@@ -28,10 +29,10 @@
 
 #include "net/server_object.h"
 #include "ped06900/range_store.h"
+#include "ped06900/rentab_contract.h"
 
 namespace ped06900 {
 
-inline constexpr const char* kServerObjectName = "ped06900.rdmRentab";
 // The roles of named users: writers may call everything, readers only the reads.
 inline constexpr const char* kWriteRole = "escrita";
 inline constexpr const char* kReadOnlyRole = "leitura";

@@ -1,16 +1,14 @@
 #pragma once
-// SqliteRangeStore: the range table in one SQLite file, through the SQLite library itself (the
-// system library that Qt's driver loads too; going direct saves Qt SQL's per-statement cost on
-// the hot lookups).
+// SqliteRangeStore: the range table in one SQLite file, through the SQLite C library.
 //
 // Opening creates the file, its folder's absence aside, and the schema when missing: table
 // RENTABILIDADE (key as primary key and as rowid, every column NOT NULL), a covering index
 // in start-then-key order, the history HISTORICO (whose rows the database refuses to change or
-// delete), the users USUARIO (see sqlite_user_store.h), and, when the SQLite library has the R*Tree
-// module, the box table RENTABILIDADE_CAIXA kept in step with it inside every write transaction
-// (filled from the table when a file made without it is opened). The file runs in WAL mode with
-// synchronous FULL, so a committed change survives a crash or a power cut. Writers take the lock up
-// front (BEGIN IMMEDIATE) and wait up to busyTimeout for another writer.
+// delete) and the users USUARIO (see sqlite_user_store.h). KeysContaining walks that index, a
+// cost that grows with the table: a server wraps this store in IndexedRangeStore, which answers
+// from memory. The file runs in WAL mode with synchronous FULL, so a committed change survives a
+// crash or a power cut. Writers take the lock up front (BEGIN IMMEDIATE) and wait up to
+// busyTimeout for another writer.
 //
 // Doubles are bound and read as doubles, never through text, so they come back bit-exact
 // (SQLite folds -0.0 into 0.0, which compares equal). The store belongs to the thread that
@@ -36,9 +34,6 @@ class SqliteRangeStore : public RangeStore {
   ~SqliteRangeStore() override;
   SqliteRangeStore(const SqliteRangeStore&) = delete;
   SqliteRangeStore& operator=(const SqliteRangeStore&) = delete;
-
-  // False when this SQLite has no R*Tree module; lookups then use the plain index.
-  bool UsesBoxIndex() const;
 
   std::vector<RangeRecord> All() override;
   std::optional<std::string> HighestKey() override;

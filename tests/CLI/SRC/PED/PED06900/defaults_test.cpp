@@ -14,15 +14,15 @@
 
 namespace {
 
-using ped06900_test::Failure;
-using ped06900_test::RangePacket;
-using ped06900_test::ScriptedServer;
-using ped06900_test::Success;
-using road_test::AsUser;
-using road_test::ErrorsShown;
-using road_test::SequenceAnswer;
+using test_support::AsUser;
+using test_support::ErrorsShown;
+using test_support::Failure;
+using test_support::RangePacket;
+using test_support::ScriptedServer;
+using test_support::SequenceAnswer;
+using test_support::Success;
 
-class Defaults : public ped06900_test::ScreenTest {
+class Defaults : public test_support::ScreenTest {
  protected:
   Cli_ped06900::TfrmRentab& OpenOn(ScriptedServer& server) {
     server.Script("GetRentab", [](const rtl::VariantArray&) {

@@ -3,18 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QSettings>
+#include <QStyle>
 #include <QTableView>
 
 #include "Cli_ped06900_pictures.h"
 #include "screen_fixture.h"
+#include "ui/application.h"
 #include "ui/label.h"
 #include "ui/panel.h"
 
 namespace {
 
-using ped06900_test::RealServer;
+using test_support::RealServer;
 
-class Layout : public ped06900_test::ScreenTest {
+class Layout : public test_support::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
@@ -60,11 +64,72 @@ TEST_F(Layout, GridShowsFourColumnsInOrderAndNeverTheKey) {
     EXPECT_EQ(column.Title().Caption(), column.Field()->DisplayLabel());
     EXPECT_EQ(model.headerData(i, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
               expected[i].title);
-    EXPECT_EQ(column.Width(), expected[i].width);
+    EXPECT_EQ(column.Width(), screen_->DesignScale()(expected[i].width));
     EXPECT_EQ(column.ReadOnly(), expected[i].readOnly);
     EXPECT_EQ(column.Title().Alignment(), expected[i].alignment);
     EXPECT_TRUE(column.Visible());
   }
+}
+
+// The layout was designed for text 13 pixels high; in the font the client runs with, every
+// title reads in full and the columns keep their designed proportions.
+TEST_F(Layout, TitlesReadInFullAndTheDesignedProportionsHold) {
+  auto* view = qobject_cast<QTableView*>(screen_->dbgPadrao->Widget());
+  ASSERT_NE(view, nullptr);
+  const QHeaderView& header = *view->horizontalHeader();
+  const QFontMetrics metrics(header.font());
+  const int margin = header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+  const int designed[] = {105, 103, 89, 153};
+  const int firstWidth = header.sectionSize(0);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const QString title = header.model()->headerData(i, Qt::Horizontal).toString();
+    EXPECT_LE(metrics.horizontalAdvance(title) + 2 * margin, header.sectionSize(i));
+    EXPECT_NEAR(double(header.sectionSize(i)) / firstWidth, double(designed[i]) / designed[0],
+                0.02);
+  }
+}
+
+// The grid fills its page and grows with the window; the screen code stays at the right.
+TEST_F(Layout, GridGrowsWithTheWindowAndTheCodeStaysAtTheRight) {
+  ui::Application().ProcessMessages();
+  const QWidget* grid = screen_->dbgPadrao->Widget();
+  const QSize before = grid->size();
+  screen_->SetWindowState(ui::TWindowState::wsMaximized);
+  ui::Application().ProcessMessages();
+  EXPECT_GT(grid->width(), before.width() + 200);
+  EXPECT_GT(grid->height(), before.height() + 200);
+  const QWidget* label = screen_->lblCodTela->Widget();
+  const QWidget* toolbar = screen_->panMenu->Widget();
+  EXPECT_GT(label->geometry().left(), toolbar->width() * 3 / 4);
+  EXPECT_LE(label->geometry().right(), toolbar->width());
+}
+
+// A width the user gives a column is there again at the next opening of the screen.
+TEST_F(Layout, ColumnWidthsTheUserSetsComeBackAtTheNextOpening) {
+  QSettings().remove("grades");
+  auto header = [] {
+    return qobject_cast<QTableView*>(Cli_ped06900::frmRentab->dbgPadrao->Widget())
+        ->horizontalHeader();
+  };
+  const int designedFlag = header()->sectionSize(2);
+  header()->resizeSection(0, 211);  // as the user's drag does
+  header()->resizeSection(3, 57);
+  Close();
+  Open();
+  EXPECT_EQ(header()->sectionSize(0), 211);
+  EXPECT_EQ(header()->sectionSize(2), designedFlag);
+  EXPECT_EQ(header()->sectionSize(3), 57);
+
+  // A kept width that makes no sense is ignored.
+  QSettings().setValue("grades/PED06900/VRPERCFIMRENT", "larga");
+  QSettings().setValue("grades/PED06900/VRCORRENT", 100000);
+  const int designedEnd = Cli_ped06900::frmRentab->DesignScale()(103);
+  Close();
+  Open();
+  EXPECT_EQ(header()->sectionSize(1), designedEnd);
+  EXPECT_EQ(header()->sectionSize(3), Cli_ped06900::frmRentab->DesignScale()(153));
+  QSettings().remove("grades");
 }
 
 TEST_F(Layout, RangeRecordFieldsCarryTheirTypesLabelsVisibilityAndProviderFlags) {

@@ -1,6 +1,9 @@
 // Opening and closing the range screen through IniProc, against the real app server.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QWidget>
+
 #include "orv/showavi.h"
 #include "orv/valmora.h"
 #include "screen_fixture.h"
@@ -10,13 +13,13 @@ namespace {
 
 using Cli_ped06900::boIdCriado;
 using Cli_ped06900::frmRentab;
-using ped06900_test::RealServer;
-using ped06900_test::ScriptedServer;
+using test_support::RealServer;
+using test_support::ScriptedServer;
 
-const std::vector<ped06900_test::Range> kTwoRanges = {{"0000000001", 0, 10, 255, "S"},
-                                                      {"0000000002", 10.5, 20, 65280, "N"}};
+const std::vector<test_support::Range> kTwoRanges = {{"0000000001", 0, 10, 255, "S"},
+                                                     {"0000000002", 10.5, 20, 65280, "N"}};
 
-class Lifecycle : public ped06900_test::ScreenTest,
+class Lifecycle : public test_support::ScreenTest,
                   public testing::WithParamInterface<rtl::Variant> {};
 
 // Whatever the host passes, IniProc opens the screen connected and loaded, shown in front,
@@ -51,11 +54,11 @@ INSTANTIATE_TEST_SUITE_P(AnyArgument, Lifecycle,
 TEST_F(Lifecycle, SecondIniProcOnlyRestoresTheOpenScreen) {
   ScriptedServer server;
   server.Script("GetRentab", [](const rtl::VariantArray&) {
-    return ped06900_test::Success(db::EncodePacketVariant(ped06900_test::RangePacket(kTwoRanges)));
+    return test_support::Success(db::EncodePacketVariant(test_support::RangePacket(kTwoRanges)));
   });
   Cli_ped06900::TfrmRentab& screen = Open();
   const uint16_t port = server.Port();
-  orv::SetWebServer("127.0.0.1", ped06900_test::ClosedPort());  // a reconnect would go here
+  orv::SetWebServer("127.0.0.1", test_support::ClosedPort());  // a reconnect would go here
 
   for (ui::TWindowState state : {ui::TWindowState::wsMinimized, ui::TWindowState::wsMaximized}) {
     screen.SetWindowState(state);
@@ -99,15 +102,17 @@ TEST_F(Lifecycle, CloseKeptOpenByTheStandardHandlerStillEndsTheInstance) {
 
 TEST_F(Lifecycle, IniProcAfterACloseOpensAFreshScreenOnTheServerNamedNow) {
   RealServer first(kTwoRanges);
-  Cli_ped06900::TfrmRentab* closed = &Open();
+  // The closed screen's window is watched, not its address: the allocator may hand the same
+  // address to the next screen.
+  const QPointer<QWidget> closed = Open().Widget();
   Close();
   ASSERT_FALSE(boIdCriado);
+  EXPECT_TRUE(closed.isNull()) << "the closed screen is released";
 
   RealServer second({{"0000000007", 50, 60, 0, "N"}});  // the host now names another server
   Cli_ped06900::TfrmRentab& reopened = Open();
   EXPECT_TRUE(boIdCriado);
   EXPECT_EQ(frmRentab, &reopened);
-  EXPECT_NE(&reopened, closed);
   EXPECT_EQ(reopened.netRentab->Port(), second.Port());
   EXPECT_EQ(ListedKeys(), std::vector<std::string>{"0000000007"});
 }

@@ -10,19 +10,19 @@
 
 namespace {
 
-using ped06900_test::Failure;
-using ped06900_test::RangePacket;
-using ped06900_test::RealServer;
-using ped06900_test::ScriptedServer;
-using ped06900_test::Success;
+using test_support::Failure;
+using test_support::RangePacket;
+using test_support::RealServer;
+using test_support::ScriptedServer;
+using test_support::Success;
 
-const std::vector<ped06900_test::Range> kTwoRanges = {{"0000000001", 0, 10, 255, "S"},
-                                                      {"0000000002", 10.5, 20, 65280, "N"}};
+const std::vector<test_support::Range> kTwoRanges = {{"0000000001", 0, 10, 255, "S"},
+                                                     {"0000000002", 10.5, 20, 65280, "N"}};
 
-using Loading = ped06900_test::ScreenTest;
+using Loading = test_support::ScreenTest;
 
 TEST_F(Loading, ServerDownWhenOpeningGivesAnEmptyListAndNoMessage) {
-  orv::SetWebServer("127.0.0.1", ped06900_test::ClosedPort());
+  orv::SetWebServer("127.0.0.1", test_support::ClosedPort());
   Cli_ped06900::TfrmRentab& screen = Open();
   EXPECT_TRUE(Cli_ped06900::boIdCriado);
   EXPECT_TRUE(screen.Visible());
@@ -51,6 +51,21 @@ TEST_F(Loading, RefusedLoadOnOpeningIsDroppedLikeAnUnreachableServer) {
   EXPECT_TRUE(screen.cdsRentab->IsEmpty());
   EXPECT_TRUE(dialogs_->Shown().empty());
   EXPECT_FALSE(orv::ShowAviStatus().showing);
+}
+
+// Two servers of one site: the one in use stops, and the next read comes from the other with
+// nothing shown to the user but the server's name in the host.
+TEST_F(Loading, WhenItsServerStopsTheScreenCarriesOnWithTheNextOne) {
+  RealServer first(kTwoRanges), second(kTwoRanges);
+  orv::SetWebServers({{"127.0.0.1", first.Port()}, {"127.0.0.1", second.Port()}});
+  Cli_ped06900::TfrmRentab& screen = Open();
+  EXPECT_EQ(orv::WebPort(), first.Port());
+  first.Stop();
+  second.Store({{"0000000003", 30, 40, 0, "N"}});
+  screen.sbtVerificar->Click();
+  EXPECT_EQ(ListedKeys(), (std::vector<std::string>{"0000000001", "0000000002", "0000000003"}));
+  EXPECT_EQ(orv::WebPort(), second.Port());
+  EXPECT_TRUE(dialogs_->Shown().empty());
 }
 
 TEST_F(Loading, RefreshShowsTheServersCurrentList) {
@@ -110,6 +125,26 @@ TEST_F(Loading, RefreshDuringAnEditOrInsertDropsItUnsentAndShowsTheServersList) 
     EXPECT_TRUE(dialogs_->Shown().empty());
     Close();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Opened while the server was down, the screen lists the ranges at the first refresh once the
+// server is up: its connection opens again at that call.
+TEST_F(Loading, RefreshAfterTheServerCameUpListsTheRanges) {
+  orv::SetWebServer("127.0.0.1", test_support::ClosedPort());
+  Cli_ped06900::TfrmRentab& screen = Open();
+  EXPECT_FALSE(screen.netRentab->Connected());
+  screen.sbtVerificar->Click();  // still down: nothing changes, nothing is shown
+  EXPECT_TRUE(ListedKeys().empty());
+
+  RealServer server(kTwoRanges);  // the host's address now names a running server
+  screen.sbtVerificar->Click();
+  EXPECT_TRUE(screen.netRentab->Connected());
+  EXPECT_EQ(ListedKeys(), (std::vector<std::string>{"0000000001", "0000000002"}));
+  EXPECT_TRUE(dialogs_->Shown().empty());
 }
 
 }  // namespace

@@ -55,7 +55,6 @@ class Listener {
 };
 
 TEST(Package, LoadingAndUnloadingWithoutIniProcCreatesNoScreenAndOpensNoConnection) {
-  ped06900_test::App();
   Listener listener;
   orv::SetWebServer("127.0.0.1", listener.Port());
   const int componentsBefore = ui::Application().ComponentCount();

@@ -35,7 +35,6 @@ struct PictureCase {
 class Pictures : public testing::TestWithParam<PictureCase> {};
 
 TEST_P(Pictures, EveryPixelFollowsTheBoxDrawing) {
-  ped06900_test::App();
   const PictureCase& c = GetParam();
   const ui::TBitmap picture = c.make();
   ASSERT_EQ(picture.Width(), 16);

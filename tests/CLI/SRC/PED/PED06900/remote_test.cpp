@@ -10,23 +10,19 @@
 #include "module_fixture.h"
 #include "orv/consiste.h"
 #include "orv/showavi.h"
+#include "ped06900/range_dataset.h"
 
 namespace {
 
-using ped06900_test::Failure;
-using ped06900_test::Range;
-using ped06900_test::RangePacket;
-using ped06900_test::Success;
+using test_support::Failure;
+using test_support::Range;
+using test_support::RangePacket;
+using test_support::Success;
 
 class RemotePatterns : public testing::Test {
  protected:
   void SetUp() override {
-    ped06900_test::App();
-    ranges_.AddStringField("NRSEQRENT", 10);
-    ranges_.AddFloatField("VRPERCINIRENT");
-    ranges_.AddFloatField("VRPERCFIMRENT");
-    ranges_.AddFloatField("VRCORRENT");
-    ranges_.AddStringField("IDBLOQUEIAPED", 1);
+    ped06900::DeclareRangeFields(ranges_);
     ranges_.SetData(db::EncodePacketVariant(RangePacket({{"0000000001", 0, 10, 255, "S"}})));
     orv::ResetShowAviStatus();
   }

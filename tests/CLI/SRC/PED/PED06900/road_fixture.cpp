@@ -3,7 +3,7 @@
 #include "db/packet.h"
 #include "ui/application.h"
 
-namespace road_test {
+namespace test_support {
 
 void AsUser(const std::function<void()>& command) {
   ui::CallSafely(command);
@@ -20,13 +20,13 @@ std::vector<std::string> ErrorsShown(const ui::ScriptedDialogs& dialogs) {
 rtl::Variant SequenceAnswer(const std::optional<std::string>& highest) {
   db::DataPacket packet{{{"SEQUENCIAL", db::FieldType::String, 10, {}}}, {}};
   if (highest) packet.rows.push_back({*highest});
-  return ped06900_test::Success(db::EncodePacketVariant(packet));
+  return test_support::Success(db::EncodePacketVariant(packet));
 }
 
 rtl::Variant KeysAnswer(const std::vector<std::string>& keys) {
   db::DataPacket packet{{{"NRSEQRENT", db::FieldType::String, 10, {}}}, {}};
   for (const std::string& key : keys) packet.rows.push_back({key});
-  return ped06900_test::Success(db::EncodePacketVariant(packet));
+  return test_support::Success(db::EncodePacketVariant(packet));
 }
 
 IntervalScript::IntervalScript() : state_(std::make_shared<State>()) {}
@@ -51,15 +51,15 @@ void IntervalScript::ClearAsked() {
   state_->asked.clear();
 }
 
-ped06900_test::ScriptedServer::Answer IntervalScript::Answer() const {
+test_support::ScriptedServer::Answer IntervalScript::Answer() const {
   return [state = state_](const rtl::VariantArray& args) {
     std::lock_guard lock(state->mutex);
     const double value = args.at(0).AsDouble();
     state->asked.push_back(value);
-    if (state->failing) return ped06900_test::Failure("Consulta de intervalos indisponível");
+    if (state->failing) return test_support::Failure("Consulta de intervalos indisponível");
     const auto found = state->holders.find(value);
     return KeysAnswer(found == state->holders.end() ? std::vector<std::string>{} : found->second);
   };
 }
 
-}  // namespace road_test
+}  // namespace test_support

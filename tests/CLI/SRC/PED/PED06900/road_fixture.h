@@ -15,7 +15,7 @@
 #include "rtl/variant.h"
 #include "ui/scripted_dialogs.h"
 
-namespace road_test {
+namespace test_support {
 
 // Runs `command` as a click or key of the user would: a failure it raises ends at the
 // application's exception handler (a message for the user, nothing for the silent abort).
@@ -41,7 +41,7 @@ class IntervalScript {
   void SetFailing(bool failing);
   std::vector<double> Asked() const;
   void ClearAsked();
-  ped06900_test::ScriptedServer::Answer Answer() const;
+  test_support::ScriptedServer::Answer Answer() const;
 
  private:
   struct State {
@@ -53,4 +53,4 @@ class IntervalScript {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace road_test
+}  // namespace test_support

@@ -8,15 +8,17 @@
 
 #include "road_fixture.h"
 #include "screen_fixture.h"
+#include "ui/db_grid.h"
+#include "ui/keys.h"
 #include "ui/speed_button.h"
 
 namespace {
 
-using ped06900_test::RealServer;
-using road_test::AsUser;
-using road_test::ErrorsShown;
+using test_support::AsUser;
+using test_support::ErrorsShown;
+using test_support::RealServer;
 
-class Road : public ped06900_test::ScreenTest {
+class Road : public test_support::ScreenTest {
  protected:
   static void Locate(Cli_ped06900::TfrmRentab& screen, const std::string& key) {
     for (screen.cdsRentab->First(); !screen.cdsRentab->Eof(); screen.cdsRentab->Next()) {
@@ -81,6 +83,30 @@ TEST_F(Road, UserAddsChangesAndDeletesRangesThatTheServerKeeps) {
   Open();
   EXPECT_EQ(ListedKeys(), std::vector<std::string>{"0000000002"});
   EXPECT_EQ(ErrorsShown(*dialogs_).size(), 1u) << "only the refused change was reported";
+}
+
+// The flag toggled with the space bar and the colour picked with F9, each confirmed, reach the
+// real server, which also refuses a range around a stored one.
+TEST_F(Road, AToggledFlagAndAPickedColourAreSavedOnTheServer) {
+  RealServer server({{"0000000001", 10, 20, 255, "N"}});
+  Cli_ped06900::TfrmRentab& screen = Open();
+  const auto press = [&](int column, uint16_t key) {
+    screen.dbgPadrao->SetSelectedIndex(column);
+    AsUser([&] { screen.dbgPadrao->OnKeyDown(screen.dbgPadrao, key, {}); });
+    AsUser([&] { screen.sbtConfirmar->Click(); });
+  };
+  press(2, ui::VK_SPACE);
+  ASSERT_EQ(server.Stored().size(), 1u);
+  EXPECT_EQ(server.Stored()[0].flag, "S");
+  dialogs_->AnswerColor(ui::clBlue);
+  press(3, ui::VK_F9);
+  EXPECT_EQ(server.Stored()[0].colour, ui::clBlue);
+  EXPECT_EQ(server.Stored()[0].flag, "S");
+
+  AddRange(screen, "5", "25", 0);
+  EXPECT_EQ(ErrorsShown(*dialogs_),
+            std::vector<std::string>{"Valor já cadastrado em outro intervalo."});
+  EXPECT_EQ(server.Stored().size(), 1u);
 }
 
 }  // namespace

@@ -16,19 +16,19 @@
 
 namespace {
 
-using ped06900_test::Failure;
-using ped06900_test::RangePacket;
-using ped06900_test::RealServer;
-using ped06900_test::ScriptedServer;
-using ped06900_test::Success;
-using road_test::AsUser;
-using road_test::ErrorsShown;
+using test_support::AsUser;
+using test_support::ErrorsShown;
+using test_support::Failure;
+using test_support::RangePacket;
+using test_support::RealServer;
+using test_support::ScriptedServer;
+using test_support::Success;
 
-const std::vector<ped06900_test::Range> kStored = {{"0000000001", 0, 10, 255, "S"},
-                                                   {"0000000002", 10.5, 20, 65280, "N"}};
+const std::vector<test_support::Range> kStored = {{"0000000001", 0, 10, 255, "S"},
+                                                  {"0000000002", 10.5, 20, 65280, "N"}};
 const std::vector<std::string> kStoredKeys = {"0000000001", "0000000002"};
 
-class Saving : public ped06900_test::ScreenTest {
+class Saving : public test_support::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
@@ -62,7 +62,8 @@ TEST_F(Saving, PostThatChangesNothingSendsNothing) {
   server.Script("GetRentab", [](const rtl::VariantArray&) {
     return Success(db::EncodePacketVariant(RangePacket(kStored)));
   });
-  server.Script("GetIntervalo", [](const rtl::VariantArray&) { return road_test::KeysAnswer({}); });
+  server.Script("GetIntervalo",
+                [](const rtl::VariantArray&) { return test_support::KeysAnswer({}); });
   Cli_ped06900::TfrmRentab& screen = Open();
   screen.sbtAlterar->Click();
   screen.cdsRentabVRPERCFIMRENT->SetAsFloat(screen.cdsRentabVRPERCFIMRENT->AsFloat());
@@ -172,10 +173,11 @@ TEST_F(Saving, RefusedChangeIsRolledBackAndTheServersMessageReachesTheUser) {
     server.Script("GetRentab", [](const rtl::VariantArray&) {
       return Success(db::EncodePacketVariant(RangePacket(kStored)));
     });
-    server.Script("GetSeq",
-                  [](const rtl::VariantArray&) { return road_test::SequenceAnswer("0000000002"); });
+    server.Script("GetSeq", [](const rtl::VariantArray&) {
+      return test_support::SequenceAnswer("0000000002");
+    });
     server.Script("GetIntervalo",
-                  [](const rtl::VariantArray&) { return road_test::KeysAnswer({}); });
+                  [](const rtl::VariantArray&) { return test_support::KeysAnswer({}); });
     server.Script("SetRentab",
                   [](const rtl::VariantArray&) { return Failure("Tabela em manutenção"); });
     Cli_ped06900::TfrmRentab& screen = Open();
@@ -217,9 +219,11 @@ TEST_F(Saving, CacheRefreshFailingAfterASaveLeavesTheRangeSavedAndReachesTheUser
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"0000000001", "0000000002", "0000000003"}));
   EXPECT_EQ(server.Stored().size(), 3u);
-  // Two reads and one write shown; the write's indicator hidden once more on the failure path.
+  // Two reads and one write shown, each hidden once: the write's before the merge and the
+  // refresh, so the failure found nothing left to hide.
   EXPECT_EQ(orv::ShowAviStatus().activations, 3);
-  EXPECT_EQ(orv::ShowAviStatus().deactivations, 4);
+  EXPECT_EQ(orv::ShowAviStatus().deactivations, 3);
+  EXPECT_FALSE(orv::ShowAviStatus().showing);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "screen_fixture.h"
 
+#include <QStandardPaths>
+
 #include "orv/showavi.h"
 #include "ui/application.h"
 #include "ui/form.h"
 
-namespace ped06900_test {
+namespace test_support {
 namespace {
 
 // The host's main window: an MDI frame, made once, shown, the application's main form.
@@ -24,7 +26,8 @@ void HostWindow() {
 }  // namespace
 
 void ScreenTest::SetUp() {
-  App();
+  // Settings the screen keeps (column widths) go to a test folder, not the user's.
+  QStandardPaths::setTestModeEnabled(true);
   HostWindow();
   orv::ResetShowAviStatus();
 }
@@ -39,7 +42,13 @@ Cli_ped06900::TfrmRentab& ScreenTest::Open() {
 }
 
 void ScreenTest::Close() {
-  if (Cli_ped06900::boIdCriado) Cli_ped06900::frmRentab->Close();
+  if (Cli_ped06900::boIdCriado) {
+    // A range left in edit or insert is thrown away, as "Não" to the screen's question.
+    if (db::IsEditing(Cli_ped06900::frmRentab->cdsRentab->State())) {
+      dialogs_->AnswerYesNoCancel(ui::TAnswer::No);
+    }
+    Cli_ped06900::frmRentab->Close();
+  }
   ui::Application().ProcessMessages();
 }
 
@@ -54,7 +63,7 @@ std::vector<std::string> ScreenTest::ListedKeys() {
   return keys;
 }
 
-}  // namespace ped06900_test
+}  // namespace test_support
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "module_fixture.h"
 #include "ui/scripted_dialogs.h"
 
-namespace ped06900_test {
+namespace test_support {
 
 class ScreenTest : public testing::Test {
  protected:
@@ -21,7 +21,8 @@ class ScreenTest : public testing::Test {
 
   // The host's call: IniProc with an empty variant; returns the open screen.
   Cli_ped06900::TfrmRentab& Open();
-  // Closes the open screen, if any, and lets the event loop release it.
+  // Closes the open screen, if any, throwing away a pending edit or insert, and lets the event
+  // loop release it.
   void Close();
   // Keys of the ranges the screen lists, in the order of the list.
   std::vector<std::string> ListedKeys();
@@ -29,4 +30,4 @@ class ScreenTest : public testing::Test {
   ui::ScopedDialogs dialogs_;
 };
 
-}  // namespace ped06900_test
+}  // namespace test_support

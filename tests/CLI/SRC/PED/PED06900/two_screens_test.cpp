@@ -15,14 +15,14 @@
 namespace {
 
 using Cli_ped06900::TfrmRentab;
-using ped06900_test::RealServer;
-using road_test::AsUser;
-using road_test::ErrorsShown;
+using test_support::AsUser;
+using test_support::ErrorsShown;
+using test_support::RealServer;
 
-const std::vector<ped06900_test::Range> kStored = {{"0000000001", 0, 8, 255, "S"},
-                                                   {"0000000002", 10, 20, 65280, "N"}};
+const std::vector<test_support::Range> kStored = {{"0000000001", 0, 8, 255, "S"},
+                                                  {"0000000002", 10, 20, 65280, "N"}};
 
-class TwoScreens : public ped06900_test::ScreenTest {
+class TwoScreens : public test_support::ScreenTest {
  protected:
   // A second screen, as another user's client has it; the module's own instance is untouched.
   std::unique_ptr<TfrmRentab> OtherScreen() {

@@ -1,6 +1,6 @@
 // The checks before a range is posted: their order, the message and focus of each, the values
-// the server is asked about, the insert and edit overlap rules, and the key filter over the
-// server's answer that must not outlive its test.
+// the server is asked about, the insert and edit overlap rules (a range around a listed one
+// included), and the key filter over the server's answer that must not outlive its test.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,12 +15,12 @@
 
 namespace {
 
-using ped06900_test::RangePacket;
-using ped06900_test::ScriptedServer;
-using ped06900_test::Success;
-using road_test::AsUser;
-using road_test::ErrorsShown;
-using road_test::IntervalScript;
+using test_support::AsUser;
+using test_support::ErrorsShown;
+using test_support::IntervalScript;
+using test_support::RangePacket;
+using test_support::ScriptedServer;
+using test_support::Success;
 
 const char* const kVrIni = "Valor Inicial deve ser informado.";
 const char* const kVrFim = "Valor Final deve ser informado.";
@@ -29,19 +29,20 @@ const char* const kOrder = "Valor Inicial deve ser menor que o Valor Final.";
 const char* const kInterv = "Valor já cadastrado em outro intervalo.";
 
 // Stored: 0 to 8 (key 2) and 10 to 20 (key 1).
-const std::vector<ped06900_test::Range> kStored = {{"0000000002", 0, 8, 255, "N"},
-                                                   {"0000000001", 10, 20, 65280, "S"}};
+const std::vector<test_support::Range> kStored = {{"0000000002", 0, 8, 255, "N"},
+                                                  {"0000000001", 10, 20, 65280, "S"}};
 
 enum class Bound { Initial, Final, Colour };
 
-class Validation : public ped06900_test::ScreenTest {
+class Validation : public test_support::ScreenTest {
  protected:
   Cli_ped06900::TfrmRentab& OpenOnScript() {
     server_.Script("GetRentab", [](const rtl::VariantArray&) {
       return Success(db::EncodePacketVariant(RangePacket(kStored)));
     });
-    server_.Script(
-        "GetSeq", [](const rtl::VariantArray&) { return road_test::SequenceAnswer("0000000002"); });
+    server_.Script("GetSeq", [](const rtl::VariantArray&) {
+      return test_support::SequenceAnswer("0000000002");
+    });
     server_.Script("GetIntervalo", intervals_.Answer());
     server_.Script("SetRentab", [](const rtl::VariantArray&) { return Success(rtl::Variant()); });
     return Open();
@@ -128,19 +129,14 @@ TEST_F(Validation, NewRangeIsCheckedInOrderAndRefusedAtTheFirstFailure) {
       {"initial inside a stored range: one query", 15, 30, 0, kInterv, Bound::Initial, {15}},
       {"final inside a stored range", 9, 20, 0, kInterv, Bound::Final, {9, 20}},
       {"apart after rounding; sent unrounded",
-       9.994,
-       10.004,
+       29.994,
+       30.004,
        0,
        nullptr,
        Bound::Initial,
-       {9.994, 10.004}},
-      {"around a stored range: only the bounds count",
-       5.5,
-       25,
-       0,
-       nullptr,
-       Bound::Initial,
-       {5.5, 25}},
+       {29.994, 30.004}},
+      {"around a listed range, both bounds outside it", 9, 25, 0, kInterv, Bound::Initial, {9, 25}},
+      {"ending on a listed range's start", -5, 0, 0, kInterv, Bound::Initial, {-5, 0}},
   };
   Cli_ped06900::TfrmRentab& screen = OpenOnScript();
   for (const Case& c : cases) {
@@ -175,6 +171,7 @@ TEST_F(Validation, EditedRangeIsRefusedOnlyForAChangedBoundThatAnotherRangeHolds
       {"moved into another range", 5, {}, {}, kInterv, Bound::Initial},
       {"colour only", {}, {}, 0, nullptr, Bound::Initial},
       {"order still checked", 25, {}, {}, kOrder, Bound::Initial},
+      {"widened around another range", -1, {}, {}, kInterv, Bound::Initial},
   };
   Cli_ped06900::TfrmRentab& screen = OpenOnScript();
   for (const Case& c : cases) {

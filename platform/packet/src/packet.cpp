@@ -1,9 +1,9 @@
 #include "db/packet.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "rtl/cbor.h"
+#include "rtl/text.h"
 #include "rtl/utf8.h"
 
 namespace db {
@@ -19,20 +19,13 @@ using rtl::cbor::Writer;
   throw EPacketError("Pacote de dados inválido: " + why + ".");
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
 void CheckFieldDefs(const std::vector<FieldDef>& fields) {
   if (fields.empty()) Fail("nenhum campo declarado");
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDef& field = fields[i];
     if (field.name.empty()) Fail("campo sem nome");
     for (size_t j = 0; j < i; ++j) {
-      if (SameNameIgnoringCase(fields[j].name, field.name)) {
+      if (rtl::SameText(fields[j].name, field.name)) {
         Fail("campo '" + field.name + "' declarado mais de uma vez");
       }
     }
