@@ -6,6 +6,7 @@
 namespace fuzzing {
 namespace {
 
+using ped06900::HistoryRow;
 using ped06900::RangeRecord;
 using ped06900::StorageError;
 
@@ -19,7 +20,8 @@ std::vector<std::string> Containing(const RangeTable& table, double value) {
 
 class MemoryRangeWriter : public ped06900::RangeWriter {
  public:
-  explicit MemoryRangeWriter(RangeTable& committed) : committed_(committed), table_(committed) {}
+  MemoryRangeWriter(RangeTable& committed, std::vector<HistoryRow>& history)
+      : committed_(committed), table_(committed), history_(history) {}
 
   std::optional<RangeRecord> Find(const std::string& key) override {
     const auto it = table_.find(key);
@@ -44,7 +46,11 @@ class MemoryRangeWriter : public ped06900::RangeWriter {
     Existing(key);
     table_.erase(key);
   }
-  void Commit() override { committed_ = table_; }
+  void Record(const HistoryRow& row) override { recorded_.push_back(row); }
+  void Commit() override {
+    committed_ = table_;
+    history_.insert(history_.end(), recorded_.begin(), recorded_.end());
+  }
 
  private:
   RangeRecord& Existing(const std::string& key) {
@@ -55,6 +61,8 @@ class MemoryRangeWriter : public ped06900::RangeWriter {
 
   RangeTable& committed_;
   RangeTable table_;
+  std::vector<HistoryRow>& history_;
+  std::vector<HistoryRow> recorded_;
 };
 
 }  // namespace
@@ -78,7 +86,17 @@ std::vector<std::string> MemoryRangeStore::KeysContaining(double value) {
 }
 
 std::unique_ptr<ped06900::RangeWriter> MemoryRangeStore::BeginWrite() {
-  return std::make_unique<MemoryRangeWriter>(table_);
+  return std::make_unique<MemoryRangeWriter>(table_, history_);
+}
+
+std::vector<HistoryRow> MemoryRangeStore::History(const ped06900::HistoryFilter& filter) {
+  std::vector<HistoryRow> rows;
+  for (const HistoryRow& row : history_) {
+    if (filter.since && row.when < *filter.since) continue;
+    if (filter.key && row.key != *filter.key) continue;
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 }  // namespace fuzzing

@@ -1,6 +1,7 @@
 #pragma once
 // A range store held in memory, for driving the import and the range rules without a database.
-// A writer works on a copy of the table and replaces the store's table when it commits.
+// A writer works on a copy of the table and replaces the store's table when it commits, adding
+// the history rows it recorded.
 
 #include <map>
 #include <memory>
@@ -20,9 +21,11 @@ class MemoryRangeStore : public ped06900::RangeStore {
   std::optional<std::string> HighestKey() override;
   std::vector<std::string> KeysContaining(double value) override;
   std::unique_ptr<ped06900::RangeWriter> BeginWrite() override;
+  std::vector<ped06900::HistoryRow> History(const ped06900::HistoryFilter& filter) override;
 
  private:
   RangeTable table_;
+  std::vector<ped06900::HistoryRow> history_;
 };
 
 }  // namespace fuzzing

@@ -14,8 +14,10 @@
 namespace bench_server {
 
 // connections clients made by make(i), each calling call(client, random) for the given time.
+// Returns the calls per second.
 template <typename Client, typename MakeClient, typename CallOnce>
-void Saturate(const char* label, int connections, double seconds, MakeClient make, CallOnce call) {
+double Saturate(const char* label, int connections, double seconds, MakeClient make,
+                CallOnce call) {
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < connections; ++i) clients.push_back(make(i));
   std::vector<Samples> samples(connections);
@@ -42,6 +44,7 @@ void Saturate(const char* label, int connections, double seconds, MakeClient mak
   for (auto& s : samples) all.Merge(s);
   std::printf("    %s: %.0f chamadas/s, p99 %.2f ms\n", label, all.Count() / elapsed,
               all.Percentile(0.99) / 1000);
+  return all.Count() / elapsed;
 }
 
 }  // namespace bench_server

@@ -13,10 +13,14 @@
 #include "net/printable.h"
 #include "ped06900/indexed_range_store.h"
 #include "ped06900/postgres_range_store.h"
+#include "ped06900/postgres_user_store.h"
 #include "ped06900/range_csv.h"
 #include "ped06900/rdm_rentab.h"
 #include "ped06900/sqlite_range_store.h"
+#include "ped06900/sqlite_user_store.h"
 #include "token_file.h"
+#include "user_commands.h"
+#include "user_directory.h"
 
 namespace appserver {
 namespace {
@@ -83,6 +87,12 @@ int Import(ped06900::RangeStore& store, const std::string& file) {
   return 0;
 }
 
+std::unique_ptr<ped06900::UserStore> OpenUsers(const ServerOptions& options) {
+  if (!options.postgresUrl.empty())
+    return std::make_unique<ped06900::PostgresUserStore>(options.postgresUrl);
+  return std::make_unique<ped06900::SqliteUserStore>(options.databasePath);
+}
+
 }  // namespace
 
 std::unique_ptr<net::ObjectServer> MakeServer(const ServerOptions& options,
@@ -96,6 +106,7 @@ std::unique_ptr<net::ObjectServer> MakeServer(const ServerOptions& options,
   serverOptions.maxConnections = options.maxConnections;
   serverOptions.idleTimeout = std::chrono::seconds(options.idleTimeoutSeconds);
   serverOptions.logger = logger;
+  if (options.tlsCert) serverOptions.tls = net::TlsServerConfig{*options.tlsCert, *options.tlsKey};
   if (!options.token && !options.address.starts_with("127.") && logger) {
     logger("Aviso: servidor escutando em " + options.address +
            " sem token de acesso: qualquer máquina que alcance esta porta pode ler e alterar as "
@@ -106,6 +117,7 @@ std::unique_ptr<net::ObjectServer> MakeServer(const ServerOptions& options,
     // client connects. Each worker has its own connection; the database itself serializes the
     // writers of every server, so nothing is owned and nothing kept in memory.
     ped06900::PostgresRangeStore store(options.postgresUrl);
+    serverOptions.authenticator = std::make_shared<UserDirectory>(OpenUsers(options));
     auto server = std::make_unique<net::ObjectServer>(serverOptions);
     server->Register(ped06900::kServerObjectName, [url = options.postgresUrl, logger] {
       return std::make_unique<ped06900::rdmRentab>(
@@ -117,6 +129,7 @@ std::unique_ptr<net::ObjectServer> MakeServer(const ServerOptions& options,
   // Opening once here creates the schema and reports a bad file before any client connects.
   ped06900::SqliteRangeStore store(options.databasePath);
   auto shared = std::make_shared<ped06900::SharedRanges>(store);
+  serverOptions.authenticator = std::make_shared<UserDirectory>(OpenUsers(options));
   auto server = std::make_unique<net::ObjectServer>(serverOptions);
   // The factory, kept by the server until it is destroyed, holds the lock that long too.
   server->Register(ped06900::kServerObjectName,
@@ -142,6 +155,27 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
   try {
+    switch (options.command) {
+      case Command::UserAdd:
+      case Command::UserPasswd:
+      case Command::UserDel:
+      case Command::UserList: {
+        // No lock on the database: a running server sees the change at its next login.
+        PrepareDatabaseFolder(options);
+        const auto users = OpenUsers(options);
+        return RunUserCommand(options, *users);
+      }
+      case Command::History: {
+        std::unique_ptr<ped06900::RangeStore> store;
+        if (options.postgresUrl.empty())
+          store = std::make_unique<ped06900::SqliteRangeStore>(options.databasePath);
+        else
+          store = std::make_unique<ped06900::PostgresRangeStore>(options.postgresUrl);
+        return RunHistoryCommand(options, *store);
+      }
+      default:
+        break;
+    }
     if (options.exportFile && options.postgresUrl.empty()) {
       // A read of one consistent state: allowed while a server runs, and on a read-only mount.
       std::error_code error;
@@ -175,8 +209,9 @@ int Run(const std::vector<std::string>& args) {
     const std::string database = options.postgresUrl.empty()
                                      ? options.databasePath
                                      : ped06900::DescribePostgresUrl(options.postgresUrl);
-    std::printf("appserver: %s em %s:%u, banco %s\n", ped06900::kServerObjectName,
-                options.address.c_str(), static_cast<unsigned>(server->Port()), database.c_str());
+    std::printf("appserver: %s em %s:%u%s, banco %s\n", ped06900::kServerObjectName,
+                options.address.c_str(), static_cast<unsigned>(server->Port()),
+                options.tlsCert ? " (TLS)" : "", database.c_str());
     std::fflush(stdout);
     if (options.portFile) {
       try {

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "ped06900/postgres_range_store.h"
+#include "ped06900/range_history.h"
 #include "ped06900/rentab_contract.h"
+#include "ped06900/user_store.h"
 
 namespace appserver {
 namespace {
@@ -78,6 +80,15 @@ void ParseDatabase(const std::string& url, ServerOptions& options) {
   }
 }
 
+void SetCommand(ServerOptions& options, Command command, const std::string& option) {
+  if (options.command != Command::Serve && options.command != command) {
+    throw UsageError("A opção " + option +
+                     " não pode ser usada junto com outro comando (--import, --export, "
+                     "--user-*, --history).");
+  }
+  options.command = command;
+}
+
 }  // namespace
 
 std::string DefaultDatabasePath() {
@@ -101,15 +112,28 @@ ServerOptions ParseOptions(const std::vector<std::string>& args) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    if (name == "--help" || name == "-h") {
-      if (value) throw UsageError("A opção --help não recebe valor.");
-      options.help = true;
+    const bool flag = name == "--help" || name == "-h" || name == "--insecure" ||
+                      name == "--user-list" || name == "--history";
+    if (flag) {
+      if (value) throw UsageError("A opção " + name + " não recebe valor.");
+      if (name == "--insecure") {
+        options.insecure = true;
+      } else if (name == "--user-list") {
+        SetCommand(options, Command::UserList, name);
+      } else if (name == "--history") {
+        SetCommand(options, Command::History, name);
+      } else {
+        options.help = true;
+      }
       continue;
     }
     const bool known = name == "--listen" || name == "--database" || name == "--token" ||
                        name == "--token-file" || name == "--max-frame" || name == "--workers" ||
                        name == "--max-connections" || name == "--idle-timeout" ||
-                       name == "--import" || name == "--export" || name == "--port-file";
+                       name == "--import" || name == "--export" || name == "--port-file" ||
+                       name == "--tls-cert" || name == "--tls-key" || name == "--user-add" ||
+                       name == "--user-passwd" || name == "--user-del" || name == "--role" ||
+                       name == "--since" || name == "--key";
     if (!known) throw UsageError("Opção desconhecida: " + name);
     if (!value) {
       if (i + 1 == args.size()) throw UsageError("Falta o valor da opção " + name + ".");
@@ -133,21 +157,70 @@ ServerOptions ParseOptions(const std::vector<std::string>& args) {
       options.maxFrame = ParseNumber<uint32_t>(*value, 1024, 1u << 30, "--max-frame");
     } else if (name == "--workers") {
       options.workers = ParseNumber<int>(*value, 1, 256, "--workers");
+    } else if (name == "--user-add" || name == "--user-passwd" || name == "--user-del") {
+      if (!ped06900::IsValidUserName(*value)) {
+        throw UsageError("Nome de usuário inválido: \"" + *value +
+                         "\" (de 1 a 64 letras sem acento, dígitos, '.', '_', '@' ou '-').");
+      }
+      SetCommand(options,
+                 name == "--user-add"      ? Command::UserAdd
+                 : name == "--user-passwd" ? Command::UserPasswd
+                                           : Command::UserDel,
+                 name);
+      options.userName = *value;
+    } else if (name == "--role") {
+      if (!ped06900::IsValidRole(*value)) {
+        throw UsageError("Papel inválido: \"" + *value + "\" (esperado escrita ou leitura).");
+      }
+      options.role = *value;
+    } else if (name == "--since") {
+      if (!ped06900::IsHistoryDate(*value)) {
+        throw UsageError("Data inválida em --since: \"" + *value + "\" (esperado AAAA-MM-DD).");
+      }
+      options.historySince = *value;
+    } else if (name == "--key") {
+      if (value->size() != 10 || value->find_first_not_of("0123456789") != std::string::npos) {
+        throw UsageError("Chave inválida em --key: \"" + *value + "\" (esperados dez dígitos).");
+      }
+      options.historyKey = *value;
     } else if (value->empty()) {
       throw UsageError("Falta o arquivo da opção " + name + ".");
     } else if (name == "--import") {
+      SetCommand(options, Command::Import, name);
       options.importFile = *value;
     } else if (name == "--port-file") {
       options.portFile = *value;
-    } else {
+    } else if (name == "--export") {
+      SetCommand(options, Command::Export, name);
       options.exportFile = *value;
+    } else if (name == "--tls-cert") {
+      options.tlsCert = *value;
+    } else {
+      options.tlsKey = *value;
     }
   }
-  if (options.importFile && options.exportFile) {
-    throw UsageError("Use --import ou --export, não os dois ao mesmo tempo.");
+  if (options.command == Command::UserAdd && options.role.empty()) {
+    throw UsageError("Informe o papel do novo usuário com --role escrita ou --role leitura.");
   }
-  if (options.portFile && (options.importFile || options.exportFile)) {
-    throw UsageError("--port-file só vale quando o servidor atende; não com --import ou --export.");
+  if (options.command != Command::UserAdd && !options.role.empty()) {
+    throw UsageError("A opção --role só vale com --user-add.");
+  }
+  if (options.command != Command::History && (options.historySince || options.historyKey)) {
+    throw UsageError("As opções --since e --key só valem com --history.");
+  }
+  if (options.tlsCert.has_value() != options.tlsKey.has_value()) {
+    throw UsageError("Use --tls-cert e --tls-key juntos.");
+  }
+  if (options.command == Command::Serve && !options.tlsCert && !options.insecure &&
+      !options.address.starts_with("127.")) {
+    throw UsageError("O servidor escutaria em " + options.address +
+                     " sem criptografia: use --tls-cert e --tls-key (ou, numa rede em que se "
+                     "confia, --insecure).");
+  }
+  if (options.portFile && options.command != Command::Serve) {
+    throw UsageError(
+        "--port-file só vale quando o servidor atende; não com --import, --export, --history "
+        "nem com os comandos de usuário.");
   }
   if (options.token && options.tokenFile) {
     throw UsageError("Use --token ou --token-file, não os dois ao mesmo tempo.");
@@ -187,6 +260,11 @@ Opções:
   --idle-timeout SEG    fecha a conexão parada há mais de SEG segundos (padrão 1800; 0 =
                         nunca); o cliente reabre a conexão na chamada seguinte. Uma conexão
                         que não se apresenta em 5 s é fechada
+  --tls-cert ARQUIVO    certificado do servidor (PEM, com a cadeia); com --tls-key, toda
+                        conexão usa TLS 1.2 ou mais novo, e clientes sem TLS são recusados
+  --tls-key ARQUIVO     chave privada do certificado (PEM), que não pode ser legível pelo
+                        grupo nem por outros usuários (chmod 600)
+  --insecure            permite escutar sem TLS num endereço que não seja 127.x.x.x
   --workers N           quantas chamadas são atendidas ao mesmo tempo (padrão: o número
                         de processadores, no mínimo 2)
   --import ARQUIVO.csv  inclui as faixas do arquivo (com as mesmas regras de )" +
@@ -200,6 +278,20 @@ Opções:
                         é apagado quando o servidor para
   --help                mostra esta ajuda
 
+Usuários (guardados no banco; enquanto não houver nenhum, o servidor não pede login):
+  --user-add NOME --role escrita|leitura   inclui um usuário
+  --user-passwd NOME    troca a senha de um usuário
+  --user-del NOME       exclui um usuário
+  --user-list           lista os usuários e seus papéis
+A senha é lida do terminal sem eco (digitada duas vezes), ou da primeira linha da entrada
+padrão quando ela não é um terminal; deve ter de 8 a 1024 caracteres. "leitura" consulta as
+faixas; "escrita" também as altera. Cada login malsucedido é respondido após 1 s; depois de 5
+em um minuto, o usuário fica bloqueado por um minuto (e o endereço, como com tokens).
+
+Histórico (toda alteração gravada, com data e hora UTC, usuário, endereço do cliente, tipo e
+valores antes e depois; nunca alterado nem excluído):
+  --history [--since AAAA-MM-DD] [--key CHAVE]   escreve o histórico em CSV na saída padrão
+
 Arquivo CSV: UTF-8, separador ';', primeira linha
   )" + ped06900::RangeFieldNames(';') +
          R"(
@@ -209,7 +301,7 @@ exatamente os mesmos números); valor vazio = não informado.
 Um servidor em execução é o único a gravar o seu arquivo SQLite (trava no próprio arquivo,
 qualquer que seja o caminho usado para chegar a ele): um segundo servidor no mesmo arquivo é
 recusado; não altere o arquivo com outras ferramentas enquanto ele estiver em uso. O servidor
-recusa partir sem poder gravar no arquivo e na sua pasta. --export só lê o arquivo (que precisa
+recusa partir sem poder gravar no banco e na sua pasta. --export só lê o banco (que precisa
 existir). No PostgreSQL, quantos servidores forem precisos usam o mesmo banco, e a importação
 pode ser feita com eles em execução.
 

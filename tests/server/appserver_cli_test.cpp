@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "child_process.h"
@@ -30,10 +31,12 @@ struct Outcome {
 
 class AppServerCliTest : public ::testing::Test {
  protected:
-  Outcome Run(const std::vector<std::string>& args) {
+  // input: what the program reads on its standard input (not a terminal).
+  Outcome Run(const std::vector<std::string>& args, const std::string& input = "") {
     const std::string errFile = dir_.filePath("stderr.txt").toStdString();
     std::remove(errFile.c_str());
-    ChildProcess child(APPSERVER_PATH, args, errFile);
+    Write("stdin.txt", input);
+    ChildProcess child(APPSERVER_PATH, args, errFile, Path("stdin.txt"));
     Outcome outcome;
     outcome.out = child.ReadAll();
     outcome.code = child.Wait();
@@ -64,8 +67,18 @@ TEST_F(AppServerCliTest, ABadCommandLineExitsWithCode2AndSaysWhy) {
       {{"--database", "rentab.db"}, "URL de banco de dados não reconhecida"},
       {{"--max-frame", "12k"}, "Valor inválido para --max-frame"},
       {{"--token"}, "Falta o valor da opção --token"},
-      {{"--import", "a.csv", "--export", "b.csv"}, "não os dois"},
+      {{"--import", "a.csv", "--export", "b.csv"}, "junto com outro comando"},
+      {{"--user-add", "ana", "--user-list"}, "junto com outro comando"},
+      {{"--user-add", "ana"}, "--role escrita ou --role leitura"},
+      {{"--user-add", "ana", "--role", "dono"}, "Papel inválido"},
+      {{"--user-del", "ana maria"}, "Nome de usuário inválido"},
+      {{"--history", "--since", "2026-02-30"}, "Data inválida"},
+      {{"--history", "--key", "12"}, "Chave inválida"},
+      {{"--since", "2026-01-01"}, "só valem com --history"},
+      {{"--tls-cert", "a.pem"}, "--tls-cert e --tls-key juntos"},
+      {{"--listen", "0.0.0.0:2110"}, "sem criptografia"},
       {{"--port-file", "p.txt", "--export", "b.csv"}, "--port-file só vale"},
+      {{"--port-file", "p.txt", "--history"}, "--port-file só vale"},
       {{"--port-file="}, "Falta o arquivo da opção --port-file"},
   };
   for (const auto& c : cases) {
@@ -201,6 +214,87 @@ TEST_F(AppServerCliTest, ARunningServerOwnsItsDatabase) {
   }
   const Outcome imported = Run({"--database", Database(), "--import", Path("in.csv")});
   EXPECT_EQ(imported.code, 0) << imported.err;
+}
+
+TEST_F(AppServerCliTest, UsersAreAddedListedGivenANewPasswordAndDeleted) {
+  const std::string db = Database();
+  Outcome none = Run({"--database", db, "--user-list"});
+  EXPECT_EQ(none.code, 0);
+  EXPECT_THAT(none.out, HasSubstr("Nenhum usuário"));
+  EXPECT_EQ(
+      Run({"--database", db, "--user-add", "ana", "--role", "escrita"}, "senha-da-ana\n").code, 0);
+  EXPECT_EQ(Run({"--database", db, "--user-add", "bia", "--role=leitura"}, "senha-da-bia\n").code,
+            0);
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    const char* message;
+  } refused[] = {
+      {{"--user-add", "ana", "--role", "leitura"}, "outra-senha\n", "já existe"},
+      {{"--user-add", "caio", "--role", "leitura"}, "curta\n", "de 8 a 1024 caracteres"},
+      {{"--user-add", "caio", "--role", "leitura"}, "", "Nenhuma senha"},
+      {{"--user-passwd", "ivo"}, "senha-nova-1\n", "não existe"},
+      {{"--user-del", "ivo"}, "", "não existe"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> args = {"--database", db};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = Run(args, c.input);
+    EXPECT_EQ(outcome.code, 1) << c.message;
+    EXPECT_THAT(outcome.err, HasSubstr(c.message));
+  }
+  EXPECT_EQ(Run({"--database", db, "--user-list"}).out, "ana\tescrita\nbia\tleitura\n");
+  EXPECT_EQ(Run({"--database", db, "--user-passwd", "bia"}, "senha-nova-da-bia\n").code, 0);
+  EXPECT_EQ(Run({"--database", db, "--user-del", "ana"}).code, 0);
+  EXPECT_EQ(Run({"--database", db, "--user-list"}).out, "bia\tleitura\n");
+
+  // The running server knows them: bia logs in with her new password only.
+  ChildProcess server(APPSERVER_PATH, {"--listen", "127.0.0.1:0", "--database", db},
+                      Path("server.log"));
+  const std::string line = server.ReadLine();
+  const int port = std::atoi(line.c_str() + line.rfind(':', line.find(", banco")) + 1);
+  ASSERT_NE(port, 0) << line;
+  for (const auto& [password, welcomed] :
+       {std::pair{"senha-da-bia", false}, std::pair{"senha-nova-da-bia", true}}) {
+    net::TNetConnection connection;
+    connection.SetServerName(kServerObjectName);
+    connection.SetPort(port);
+    connection.SetLogin(net::Credentials{"bia", password});
+    if (welcomed) {
+      EXPECT_NO_THROW(connection.Open());
+    } else {
+      EXPECT_THROW(connection.Open(), net::ERefused);
+    }
+  }
+}
+
+TEST_F(AppServerCliTest, HistoryPrintsEveryStoredChangeAsCsv) {
+  Write("in.csv",
+        "NRSEQRENT;VRPERCINIRENT;VRPERCFIMRENT;VRCORRENT;IDBLOQUEIAPED\n"
+        "0000000001;0;10.5;255;N\n0000000002;20;30;65280;S\n");
+  ASSERT_EQ(Run({"--database", Database(), "--import", Path("in.csv")}).code, 0);
+  const Outcome all = Run({"--database", Database(), "--history"});
+  EXPECT_EQ(all.code, 0) << all.err;
+  const std::string header =
+      "DTALTERACAO;NMUSUARIO;DSORIGEM;DSTIPO;NRSEQRENT;VRPERCINIRENT_ANTES;VRPERCFIMRENT_ANTES;"
+      "VRCORRENT_ANTES;IDBLOQUEIAPED_ANTES;VRPERCINIRENT_DEPOIS;VRPERCFIMRENT_DEPOIS;"
+      "VRCORRENT_DEPOIS;IDBLOQUEIAPED_DEPOIS\n";
+  ASSERT_THAT(all.out, ::testing::StartsWith(header));
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> out;
+    std::istringstream in(all.out.substr(header.size()));
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }();
+  ASSERT_EQ(lines.size(), 2u);
+  // The time, then who, from where, what, and the values before (none) and after.
+  EXPECT_THAT(lines[0],
+              ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z;-;importação;inclusão;"
+                                      "0000000001;;;;;0;10.5;255;N"));
+  EXPECT_THAT(lines[1], HasSubstr(";0000000002;;;;;20;30;65280;S"));
+  EXPECT_EQ(Run({"--database", Database(), "--history", "--key", "0000000002"}).out,
+            header + lines[1] + "\n");
+  EXPECT_EQ(Run({"--database", Database(), "--history", "--since", "2999-01-01"}).out, header);
 }
 
 }  // namespace

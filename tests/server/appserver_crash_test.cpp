@@ -114,6 +114,21 @@ TEST_F(AppServerCrashTest, AcknowledgedChangesSurviveAKillAndNoneIsHalfApplied) 
     }
   }
   EXPECT_GE(acknowledged.size(), 10u + 17u + 24u);
+
+  // The history was written in the same transactions: one row for each stored range and none
+  // for a change that was not stored.
+  const db::DataPacket history = db::DecodePacketVariant(
+      Split(client->AppServer().Call("GetHistorico", {rtl::Variant(), rtl::Variant()})).payload);
+  std::map<std::string, int> recorded;
+  for (const auto& row : history.rows) {
+    EXPECT_EQ(row[3].AsString(), "inclusão");
+    ++recorded[row[4].AsString()];
+  }
+  EXPECT_EQ(recorded.size(), stored.size());
+  for (const auto& [key, count] : recorded) {
+    EXPECT_EQ(count, 1) << key;
+    EXPECT_TRUE(stored.count(key)) << "history row without its change: " << key;
+  }
 }
 
 }  // namespace

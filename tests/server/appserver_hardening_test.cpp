@@ -148,9 +148,10 @@ TEST_F(AppServerHardeningTest, TheTokenComesFromAFileOnlyItsOwnerCanRead) {
 }
 
 TEST_F(AppServerHardeningTest, ListeningBeyondThisMachineWithoutATokenIsWarned) {
-  ChildProcess server(APPSERVER_PATH,
-                      {"--listen", "0.0.0.0:0", "--database", "sqlite:" + Path("r.db")},
-                      Path("server.txt"));
+  ChildProcess server(
+      APPSERVER_PATH,
+      {"--listen", "0.0.0.0:0", "--insecure", "--database", "sqlite:" + Path("r.db")},
+      Path("server.txt"));
   ASSERT_THAT(server.ReadLine(), HasSubstr("banco"));
   EXPECT_THAT(ReadFile(Path("server.txt")), HasSubstr("sem token de acesso"));
 }

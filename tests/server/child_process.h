@@ -25,8 +25,9 @@ namespace test_support {
 
 class ChildProcess {
  public:
+  // stdinFile: a file to read standard input from; empty: the test's own.
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::string& stderrFile) {
+               const std::string& stderrFile, const std::string& stdinFile = "") {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -34,6 +35,8 @@ class ChildProcess {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (!stdinFile.empty())
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdinFile.c_str(), O_RDONLY, 0);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

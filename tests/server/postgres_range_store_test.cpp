@@ -59,13 +59,13 @@ TEST(PostgresRangeStoreTest, ServersStartingTogetherMakeTheSchemaOnce) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(failures, 0);
-  EXPECT_THAT(RunSql(db.Url(), "SELECT versao FROM rentabilidade_esquema"), ElementsAre("1"));
+  EXPECT_THAT(RunSql(db.Url(), "SELECT versao FROM rentabilidade_esquema"), ElementsAre("2"));
 }
 
 TEST(PostgresRangeStoreTest, RefusesADatabaseOfANewerServer) {
   PostgresTestDatabase db;
   db.Open();
-  RunSql(db.Url(), "UPDATE rentabilidade_esquema SET versao = 2");
+  RunSql(db.Url(), "UPDATE rentabilidade_esquema SET versao = 3");
   try {
     db.Open();
     FAIL() << "opened";

@@ -10,13 +10,18 @@
 #include <string>
 
 #include "ped06900/postgres_range_store.h"
+#include "ped06900/postgres_user_store.h"
+#include "ped06900/sqlite_user_store.h"
 #include "postgres_cluster.h"
 #include "range_fixture.h"
 
 namespace test_support {
 
 using ped06900::PostgresRangeStore;
+using ped06900::PostgresUserStore;
 using ped06900::RangeStore;
+using ped06900::SqliteUserStore;
+using ped06900::UserStore;
 
 enum class StoreKind { Sqlite, Postgres };
 
@@ -34,12 +39,20 @@ class TestDatabase {
       std::chrono::milliseconds writerWait = std::chrono::seconds(10)) const {
     return OpenStore(writerWait);
   }
+  // The users kept in the same database.
+  virtual std::unique_ptr<UserStore> OpenUsers() const = 0;
 
  protected:
   virtual std::unique_ptr<RangeStore> OpenStore(std::chrono::milliseconds writerWait) const = 0;
 };
 
 class SqliteTestDatabase : public TestDatabase {
+ public:
+  const std::string& Path() const { return file_.Path(); }
+  std::unique_ptr<UserStore> OpenUsers() const override {
+    return std::make_unique<SqliteUserStore>(file_.Path());
+  }
+
  protected:
   std::unique_ptr<RangeStore> OpenStore(std::chrono::milliseconds writerWait) const override {
     return std::make_unique<SqliteRangeStore>(file_.Path(), writerWait);
@@ -52,6 +65,9 @@ class SqliteTestDatabase : public TestDatabase {
 class PostgresTestDatabase : public TestDatabase {
  public:
   const std::string& Url() const { return database_.Url(); }
+  std::unique_ptr<UserStore> OpenUsers() const override {
+    return std::make_unique<PostgresUserStore>(database_.Url());
+  }
 
  protected:
   std::unique_ptr<RangeStore> OpenStore(std::chrono::milliseconds writerWait) const override {

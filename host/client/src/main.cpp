@@ -4,10 +4,12 @@
 //              [--screenshot FILE.png]
 //   hostclient [--server HOST:PORT] [--modules FILE] --report CODE --pdf FILE.pdf
 // The server addresses come from --server, RENTAB_SERVER, the configuration file or the default
-// (server_config.h). --open opens modules at start; --screenshot then writes a PNG of the main
-// window (with any modal window drawn over it) and exits. --report writes the PDF of a
-// registered report without a window (report_command.h) and exits: 0 written, 1 failed.
-// A bad command line or configuration exits with 2.
+// (server_config.h); TLS and the user from --tls, --ca, --user, the environment or the
+// configuration file (security_config.h). When the servers keep named users, the login comes
+// from RENTAB_PASSFILE or a login dialog, before any screen opens. --open opens modules at start;
+// --screenshot then writes a PNG of the main window (with any modal window drawn over it) and
+// exits. --report writes the PDF of a registered report without a window (report_command.h) and
+// exits: 0 written, 1 failed. A bad command line or configuration exits with 2.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -18,9 +20,12 @@
 #include <cstdio>
 #include <optional>
 
+#include "client/login.h"
 #include "client/module_list.h"
 #include "client/module_loader.h"
+#include "client/security_config.h"
 #include "client/server_config.h"
+#include "login_dialog.h"
 #include "main_window.h"
 #include "orv/valmora.h"
 #include "report_command.h"
@@ -31,6 +36,9 @@ namespace {
 
 struct Options {
   std::optional<std::string> server;
+  bool tls = false;
+  std::optional<std::string> ca;
+  std::optional<std::string> user;
   std::string modules;
   std::string config;
   QStringList open;
@@ -52,14 +60,24 @@ Options ParseOptions(const QApplication& app) {
   const QCommandLineOption config("config", "Arquivo de configuração.", "ARQUIVO");
   const QCommandLineOption open("open", "Abre o módulo ao iniciar.", "CÓDIGO");
   const QCommandLineOption screenshot("screenshot", "Grava a janela em PNG e sai.", "ARQUIVO");
+  const QCommandLineOption tls("tls", "Conecta com criptografia (TLS).");
+  const QCommandLineOption ca("ca", "Autoridades certificadoras aceitas (PEM; liga o TLS).",
+                              "ARQUIVO");
+  const QCommandLineOption user("user",
+                                "Usuário do login (a senha vem de RENTAB_PASSFILE ou da "
+                                "janela de login).",
+                                "NOME");
   const QCommandLineOption report("report", "Gera o relatório do código, sem janela, e sai.",
                                   "CÓDIGO");
   const QCommandLineOption pdf("pdf", "Arquivo PDF do relatório de --report.", "ARQUIVO");
-  parser.addOptions({server, modules, config, open, screenshot, report, pdf});
+  parser.addOptions({server, tls, ca, user, modules, config, open, screenshot, report, pdf});
   parser.process(app);
 
   Options options;
   if (parser.isSet(server)) options.server = parser.value(server).toStdString();
+  options.tls = parser.isSet(tls);
+  if (parser.isSet(ca)) options.ca = parser.value(ca).toStdString();
+  if (parser.isSet(user)) options.user = parser.value(user).toStdString();
   options.modules = parser.isSet(modules)
                         ? parser.value(modules).toStdString()
                         : QDir(app.applicationDirPath()).filePath("modules.conf").toStdString();
@@ -73,6 +91,45 @@ Options ParseOptions(const QApplication& app) {
     throw rtl::Exception("--report e --pdf são usados juntos: o código do relatório e o arquivo.");
   }
   return options;
+}
+
+std::optional<std::string> Environment(const char* name) {
+  const QByteArray value = qgetenv(name);
+  return value.isEmpty() ? std::nullopt : std::optional<std::string>(value.toStdString());
+}
+
+// Logs in when the servers keep named users: from the password file when there is one (a
+// failure then ends the program), else through the login dialog. False when the program must
+// end; exitCode says how. refusal: why the server refused the link, if it did.
+bool LogIn(const client::ClientSecurity& security, const std::string& configFile, int& exitCode,
+           std::string& refusal) {
+  const client::LoginCheck first = client::CheckLogin(std::nullopt);
+  // A server that refuses the link itself (TLS on one side only, a bad token) is told at once.
+  if (first.result == client::LoginCheck::Result::Refused) refusal = first.message;
+  if (first.result != client::LoginCheck::Result::LoginRequired) return true;
+  if (security.password) {
+    const net::Credentials login{security.user, *security.password};
+    const client::LoginCheck check = client::CheckLogin(login);
+    if (check.result != client::LoginCheck::Result::Accepted) {
+      std::fprintf(stderr, "hostclient: %s\n", check.message.c_str());
+      exitCode = 2;
+      return false;
+    }
+    orv::SetWebLogin(login);
+    return true;
+  }
+  const std::optional<net::Credentials> login = client::AskLogin(security.user);
+  if (!login) {
+    exitCode = 0;  // the user gave up
+    return false;
+  }
+  orv::SetWebLogin(login);
+  try {
+    client::RememberUser(configFile, login->user);
+  } catch (const std::exception&) {
+    // Only a convenience for the next login: nothing is lost when it cannot be kept.
+  }
+  return true;
 }
 
 // The main window as the user sees it, with the modal window in front drawn over it.
@@ -121,6 +178,7 @@ int main(int argc, char* argv[]) {
 
   Options options;
   std::vector<client::ModuleEntry> modules;
+  client::ClientSecurity security;
   try {
     options = ParseOptions(app);
     const QByteArray environment = qgetenv(client::kServerEnvironmentVariable);
@@ -133,6 +191,11 @@ int main(int argc, char* argv[]) {
       servers.push_back({address.host, address.port});
     }
     orv::SetWebServers(servers);
+    security = client::ResolveSecurity(
+        {options.tls, options.ca, options.user, Environment(client::kTlsEnvironmentVariable),
+         Environment(client::kCaEnvironmentVariable), Environment(client::kUserEnvironmentVariable),
+         Environment(client::kPassFileEnvironmentVariable), options.config});
+    orv::SetWebTls(security.tls);
     modules = client::ReadModuleList(options.modules);
   } catch (const rtl::Exception& error) {
     std::fprintf(stderr, "hostclient: %s\n", error.what());
@@ -142,12 +205,18 @@ int main(int argc, char* argv[]) {
     return client::RunReportCommand(options.report, options.pdf, modules);
 
   int exitCode = 0;
+  std::string refusal;
+  if (!LogIn(security, options.config, exitCode, refusal)) return exitCode;
   {
     client::ModuleLoader loader(client::HostPackages());
     auto* window = ui::Application().CreateForm<client::MainWindow>(nullptr, &loader, modules);
     ui::Application().SetMainForm(window);
     window->Show();
     window->StartServerProbe();
+    if (!refusal.empty()) {
+      std::fprintf(stderr, "hostclient: %s\n", refusal.c_str());
+      window->ShowRefusal(refusal);
+    }
 
     QTimer::singleShot(0, [&] {
       for (const QString& code : options.open) {

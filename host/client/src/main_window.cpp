@@ -81,11 +81,11 @@ MainWindow::MainWindow(ui::TComponent* owner, ModuleLoader* loader,
   lblServidor = new ui::TLabel(this);
   lblServidor->SetName("lblServidor");
   lblServidor->SetParent(panStatus);
-  lblServidor->SetBounds(8, 4, 420, 16);
+  lblServidor->SetBounds(8, 4, 500, 16);
   lblMensagem = new ui::TLabel(this);
   lblMensagem->SetName("lblMensagem");
   lblMensagem->SetParent(panStatus);
-  lblMensagem->SetBounds(440, 4, 540, 16);
+  lblMensagem->SetBounds(520, 4, 460, 16);
   ShowServerState(false, false);
 
   // A screen's connection moved to another server: name it, and ask it at once.
@@ -109,10 +109,22 @@ void MainWindow::StartServerProbe() {
   probe_->Start();
 }
 
+void MainWindow::ShowRefusal(const std::string& message) {
+  refusal_ = message;
+  lblMensagem->SetCaption(message);
+  if (QWidget* widget = lblMensagem->Widget()) {
+    widget->setStyleSheet("color: #b42318;");
+    widget->setToolTip(QString::fromStdString(message));  // the whole text, however long
+  }
+}
+
 void MainWindow::ShowServerState(bool known, bool answering) {
   const std::string address = orv::WebURL() + ":" + std::to_string(orv::WebPort());
   const char* state = !known ? "verificando..." : answering ? "respondendo" : "sem resposta";
-  lblServidor->SetCaption("Servidor " + address + ": " + state);
+  // Whether the link is encrypted (a TLS client never falls back to plain text), and who.
+  std::string access = orv::WebTls().enabled ? " (TLS" : " (sem TLS";
+  access += orv::WebLogin() ? ", " + orv::WebLogin()->user + ")" : ")";
+  lblServidor->SetCaption("Servidor " + address + access + ": " + state);
   if (QWidget* widget = lblServidor->Widget()) {
     widget->setStyleSheet(!known ? "" : answering ? "color: #1a7f37;" : "color: #b42318;");
   }
@@ -159,7 +171,10 @@ void MainWindow::OpenModule(const std::string& code) {
   LoadedModule& module = loader_->Load(entry->library);
   module.IniProc(rtl::Variant(code));
   ++statusMessage_;
-  lblMensagem->SetCaption(entry->caption + " (" + module.Name() + " " + module.VersionText() + ")");
+  // A refusal of the server stays in view: the screen cannot work until it is dealt with.
+  if (refusal_.empty())
+    lblMensagem->SetCaption(entry->caption + " (" + module.Name() + " " + module.VersionText() +
+                            ")");
 }
 
 bool MainWindow::OpenModuleSafely(const std::string& code) noexcept {

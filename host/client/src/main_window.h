@@ -1,7 +1,8 @@
 #pragma once
 // The host's main window: an MDI frame with the menu of modules, a Janela menu and a status bar
-// that tells the application server's address and whether it answers (ServerProbe), and
-// briefly what became of the local cache's refreshes.
+// that tells the application server's address, whether the link is encrypted (TLS), the user
+// logged in and whether the server answers (ServerProbe), and briefly what became of the local
+// cache's refreshes.
 // Choosing a module loads its library through the ModuleLoader (once) and calls its IniProc
 // with the module's screen code; any failure is shown to the user and the window stays.
 
@@ -37,6 +38,8 @@ class MainWindow : public ui::TForm {
 
   // Starts the periodic check of the application server.
   void StartServerProbe();
+  // Shows in the status bar, in red, why the server refused the link.
+  void ShowRefusal(const std::string& message);
 
   ui::TMainMenu* mnuPrincipal;
   ui::TMenuItem* mnuModulos;
@@ -53,6 +56,7 @@ class MainWindow : public ui::TForm {
   std::unique_ptr<ServerProbe> probe_;
   int cacheListener_ = 0;
   int statusMessage_ = 0;  // counts the messages shown, so a timer clears only its own
+  std::string refusal_;    // why the server refused the link, kept in the status bar
   int serverListener_ = 0;
 };
 

@@ -35,6 +35,44 @@ void SetWebServer(const std::string& host, int port) {
   SetWebServers({{host, port}});
 }
 
+namespace {
+
+// How every connection of the host reaches the servers: TLS, and the login once the user gave
+// one (kept in memory only).
+struct Access {
+  net::TlsClientConfig tls;
+  std::optional<net::Credentials> login;
+};
+
+Access& WebAccess() {
+  static Access access;
+  return access;
+}
+
+}  // namespace
+
+const net::TlsClientConfig& WebTls() {
+  return WebAccess().tls;
+}
+
+void SetWebTls(net::TlsClientConfig tls) {
+  WebAccess().tls = std::move(tls);
+}
+
+const std::optional<net::Credentials>& WebLogin() {
+  return WebAccess().login;
+}
+
+void SetWebLogin(std::optional<net::Credentials> login) {
+  WebAccess().login = std::move(login);
+}
+
+void PrepareConnection(net::TNetConnection& connection) {
+  connection.SetServers(WebServers());
+  connection.SetTls(WebTls());
+  connection.SetLogin(WebLogin());
+}
+
 const std::vector<net::ServerAddress>& WebServers() {
   return Web().list;
 }

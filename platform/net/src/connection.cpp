@@ -1,11 +1,8 @@
 #include "net/connection.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 
+#include "client_stream.h"
 #include "net/errors.h"
 #include "net/messages.h"
 #include "socket_io.h"
@@ -19,10 +16,14 @@ rtl::Variant AppServerDispatch::Call(const std::string& method,
   return connection_.Invoke(method, args);
 }
 
-TNetConnection::TNetConnection() = default;
+TNetConnection::TNetConnection() : stream_(std::make_unique<detail::ClientStream>()) {}
 
 TNetConnection::~TNetConnection() {
   CloseLink();
+}
+
+bool TNetConnection::Encrypted() const {
+  return stream_->IsOpen() && stream_->Encrypted();
 }
 
 std::string TNetConnection::Where() const {
@@ -82,19 +83,24 @@ void TNetConnection::OpenLink() {
 void TNetConnection::ConnectToCurrent() {
   const auto deadline = Clock::now() + connectTimeout_;
   try {
-    fd_ = detail::ConnectTcp(Host(), Port(), deadline);
+    stream_->Open(Host(), Port(), tls_, deadline);
     std::string frame;
-    AppendFrame(frame, EncodeHello(HelloMessage{kProtocolVersion, serverName_, token_}));
-    detail::SendAll(fd_, frame, deadline);
-    const ServerMessage reply = DecodeServerMessage(detail::ReadFrame(fd_, input_, deadline));
+    AppendFrame(frame,
+                EncodeHello(HelloMessage{credentials_ ? kLoginProtocolVersion : kProtocolVersion,
+                                         serverName_, token_, credentials_}));
+    stream_->SendAll(frame, deadline);
+    const ServerMessage reply = DecodeServerMessage(stream_->ReadFrame(input_, deadline));
     if (reply.kind == ServerMessage::Kind::Refused) {
       CloseLink();
-      throw ERefused(Where() + " recusou a conexão ao objeto \"" + serverName_ +
-                         "\": " + reply.message + " (" + reply.code + ")",
-                     reply.code);
+      // A hello to no object asks about the login alone (the host's login check).
+      const std::string object = serverName_.empty() ? "" : " ao objeto \"" + serverName_ + "\"";
+      throw ERefused(
+          Where() + " recusou a conexão" + object + ": " + reply.message + " (" + reply.code + ")",
+          reply.code);
     }
     if (reply.kind != ServerMessage::Kind::Welcome)
       throw ProtocolError("resposta inesperada à apresentação");
+    identity_ = reply.identity;
   } catch (const detail::TimeoutError&) {
     CloseLink();
     throw ENetError(Where() + ": " + detail::TimeoutCause(connectTimeout_) + " ao conectar");
@@ -102,27 +108,25 @@ void TNetConnection::ConnectToCurrent() {
     CloseLink();
     throw ENetError(Where() + ": " + e.what());
   } catch (const ProtocolError& e) {
+    // A TLS server's alert, read as a frame, starts with a TLS record's first bytes.
+    const bool tlsAlert = !tls_.enabled && input_.StartsLikeTls();
     CloseLink();
+    if (tlsAlert)
+      throw ENetError(Where() +
+                      ": o servidor exige conexão criptografada (TLS); ative o TLS na "
+                      "configuração");
     throw ENetError(Where() + ": resposta inválida ao conectar: " + e.Message());
   }
 }
 
 void TNetConnection::CloseLink() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  stream_->Close();
   input_ = FrameBuffer(maxFrame_);  // bytes of the old link must never be read as an answer
 }
 
 bool TNetConnection::LinkLooksAlive() const {
-  if (fd_ < 0 || input_.Buffered() > 0) return false;  // leftovers: the link is out of step
-  pollfd p{fd_, POLLIN, 0};
-  if (::poll(&p, 1, 0) == 0) return true;  // nothing pending: an idle, healthy link
-  if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-  // Readable between calls means the peer closed, or sent something unasked; either way the
-  // link can no longer carry a call.
-  char byte;
-  const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  // Leftovers mean the link is out of step.
+  return stream_->IsOpen() && input_.Buffered() == 0 && stream_->LooksIdle();
 }
 
 void TNetConnection::FailCall(const std::string& method, const std::string& cause) {
@@ -157,8 +161,8 @@ rtl::Variant TNetConnection::Invoke(const std::string& method, const rtl::Varian
   const auto deadline = Clock::now() + callTimeout_;
   ServerMessage reply;
   try {
-    detail::SendAll(fd_, frame, deadline);
-    reply = DecodeServerMessage(detail::ReadFrame(fd_, input_, deadline));
+    stream_->SendAll(frame, deadline);
+    reply = DecodeServerMessage(stream_->ReadFrame(input_, deadline));
   } catch (const detail::TimeoutError&) {
     FailCall(method, detail::TimeoutCause(callTimeout_));
   } catch (const detail::IoError& e) {

@@ -56,6 +56,12 @@ void FrameBuffer::Append(const char* data, size_t size) {
   bytes_.append(data, size);
 }
 
+bool FrameBuffer::StartsLikeTls() const {
+  if (Buffered() < 2) return false;
+  const auto type = static_cast<unsigned char>(bytes_[start_]);
+  return (type == 0x15 || type == 0x16) && bytes_[start_ + 1] == 0x03;
+}
+
 void FrameBuffer::ShrinkToFit() {
   bytes_.erase(0, start_);
   start_ = 0;

@@ -20,7 +20,17 @@ std::string EncodeHello(const HelloMessage& hello) {
   w.Text("hello");
   w.Int(hello.version);
   w.Text(hello.serverName);
-  if (hello.token)
+  if (hello.credentials) {
+    w.MapHeader(hello.token ? 3 : 2);
+    w.Text("user");
+    w.Text(hello.credentials->user);
+    w.Text("password");
+    w.Text(hello.credentials->password);
+    if (hello.token) {
+      w.Text("token");
+      w.Text(*hello.token);
+    }
+  } else if (hello.token)
     w.Text(*hello.token);
   else
     w.Null();
@@ -39,12 +49,19 @@ std::string EncodeCall(uint64_t id, std::string_view method, const rtl::VariantA
   return out;
 }
 
-std::string EncodeWelcome(std::string_view serverName) {
+std::string EncodeWelcome(std::string_view serverName, const std::optional<Identity>& identity) {
   std::string out;
   Writer w(out);
-  w.ArrayHeader(2);
+  w.ArrayHeader(identity ? 3 : 2);
   w.Text("welcome");
   w.Text(serverName);
+  if (identity) {
+    w.MapHeader(2);
+    w.Text("user");
+    w.Text(identity->user);
+    w.Text("role");
+    w.Text(identity->role);
+  }
   return out;
 }
 
@@ -140,6 +157,22 @@ uint64_t ReadId(Reader& r) {
   return r.ReadUInt();
 }
 
+// A small map of text keys to text values (at most 8 entries).
+std::vector<std::pair<std::string, std::string>> ReadTextMap(Reader& r, const char* what) {
+  Expect(r.Peek() == Kind::Map, what);
+  const uint64_t count = r.EnterMap();
+  Expect(count <= 8, what);
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (uint64_t i = 0; i < count; ++i) {
+    Expect(r.Peek() == Kind::Text, what);
+    std::string key(r.ReadText());
+    Expect(r.Peek() == Kind::Text, what);
+    entries.emplace_back(std::move(key), std::string(r.ReadText()));
+  }
+  r.Leave();
+  return entries;
+}
+
 }  // namespace
 
 HelloMessage DecodeHello(std::string_view bytes) {
@@ -150,7 +183,19 @@ HelloMessage DecodeHello(std::string_view bytes) {
     hello.version = r.ReadInt();
     Expect(r.Peek() == Kind::Text, "nome do objeto inválido");
     hello.serverName = r.ReadText();
-    if (r.Peek() == Kind::Null) {
+    if (hello.version == kLoginProtocolVersion) {
+      hello.credentials = Credentials{};
+      for (const auto& [key, text] : ReadTextMap(r, "credenciais inválidas")) {
+        if (key == "user")
+          hello.credentials->user = text;
+        else if (key == "password")
+          hello.credentials->password = text;
+        else if (key == "token")
+          hello.token = text;
+        else
+          throw ProtocolError("credenciais inválidas: campo desconhecido");
+      }
+    } else if (r.Peek() == Kind::Null) {
       r.ReadNull();
     } else {
       Expect(r.Peek() == Kind::Text, "token inválido");
@@ -254,9 +299,16 @@ ServerMessage DecodeServerMessage(std::string_view bytes) {
   return DecodeMessage(bytes, [](Reader& r, const std::string& kind, uint64_t count) {
     ServerMessage m;
     if (kind == "welcome") {
-      Expect(count == 2 && r.Peek() == Kind::Text, "welcome inválido");
+      Expect((count == 2 || count == 3) && r.Peek() == Kind::Text, "welcome inválido");
       m.kind = ServerMessage::Kind::Welcome;
       m.serverName = r.ReadText();
+      if (count == 3) {
+        m.identity = Identity{};
+        for (const auto& [key, text] : ReadTextMap(r, "welcome inválido")) {
+          if (key == "user") m.identity->user = text;
+          if (key == "role") m.identity->role = text;
+        }
+      }
     } else if (kind == "answer") {
       Expect(count == 3, "answer inválido");
       m.kind = ServerMessage::Kind::Answer;

@@ -16,11 +16,13 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "login_throttle.h"
 #include "net/errors.h"
 #include "net/messages.h"
 #include "net/printable.h"
 #include "peer_failures.h"
 #include "signal_target.h"
+#include "tls_server_session.h"
 #include "worker_pool.h"
 
 namespace net {
@@ -114,7 +116,9 @@ struct Link {
   int fd;
   std::string peer;     // address:port
   std::string address;  // the address alone, which failures are counted by
+  Caller caller;        // set by the hello; unchanged once the connection is bound
   FrameBuffer input{kHelloMaxFrame};
+  std::unique_ptr<TlsServerSession> tls;  // on a server with TLS, from the first byte on
   std::string output;
   size_t outputSent = 0;
   LinkState state = LinkState::Hello;
@@ -134,6 +138,7 @@ struct Link {
         fd(f),
         peer(std::move(name.first)),
         address(std::move(name.second)),
+        caller{"-", "", address},
         opened(now),
         lastActivity(now),
         lastSent(now) {}
@@ -150,6 +155,7 @@ struct ObjectServer::Impl {
   ObjectServerOptions options;
   detail::ServerLog log;
   detail::Registry registry;
+  detail::SslCtxPtr tlsContext;  // set when the server has TLS
   std::unique_ptr<detail::WorkerPool> pool;
 
   int listenFd = -1;
@@ -175,6 +181,7 @@ struct ObjectServer::Impl {
 
   std::mutex failuresMutex;
   detail::PeerFailures failures;
+  detail::LoginThrottle loginThrottle;  // under failuresMutex
 
   std::mutex slotsMutex;
   int freeSlots = 0;
@@ -207,18 +214,27 @@ struct ObjectServer::Impl {
   void Serve(detail::CallRunner& runner);
   void OnEvent(Connection& c, uint32_t events, detail::CallRunner& runner);
   void OnReadable(Connection& c);
+  // Passes bytes read to the input, through the TLS session when there is one.
+  void Receive(Connection& c, const char* data, size_t size);
   // Answers a buffered hello; true with the payload of the next buffered call, which the
   // connection is then Busy with.
   bool NextCall(Connection& c, std::string& payload);
   void OnHello(Connection& c, const std::string& payload);
+  // Checks a hello's user and password when the server keeps named users; false when the hello
+  // was refused. Sets the connection's caller and, for a version 2 hello, identity.
+  bool LogIn(Connection& c, const HelloMessage& hello, std::optional<Identity>& identity);
   void Deliver(Connection& c, detail::CallOutcome& outcome);
   void Rearm(Connection& c);
   void Wake();
 
+  // Sends a frame, encrypted on a TLS connection.
   void Send(Connection& c, std::string frame);
+  // Sends bytes as they are.
+  void SendRaw(Connection& c, std::string bytes);
   void Flush(Connection& c);
+  // guess: a failed token or password, which counts toward the address's throttle.
   void RefuseAndClose(Connection& c, const char* code, const std::string& message,
-                      Clock::duration delay = Clock::duration::zero());
+                      Clock::duration delay = Clock::duration::zero(), bool guess = false);
   void Drop(Connection& c, const std::string& why);
   static bool IsClosing(State s) {
     return s == State::Delayed || s == State::Closing || s == State::Lingering ||
@@ -555,7 +571,7 @@ void ObjectServer::Impl::OnEvent(Connection& c, uint32_t events, detail::CallRun
     std::string payload;
     while (c.fd >= 0 && NextCall(c, payload)) {
       lock.unlock();
-      detail::CallOutcome outcome = runner.Run(c.object, c.key, std::move(payload));
+      detail::CallOutcome outcome = runner.Run(c.object, c.key, c.caller, std::move(payload));
       payload = std::string();  // a large call's memory goes before the next read
       lock.lock();
       Deliver(c, outcome);
@@ -618,9 +634,51 @@ void ObjectServer::Impl::OnReadable(Connection& c) {
     return;
   }
   if (IsClosing(c.state)) return;  // dropped unread
-  c.heard = true;
   c.lastActivity = Clock::now();
-  c.input.Append(buffer, static_cast<size_t>(n));
+  Receive(c, buffer, static_cast<size_t>(n));
+}
+
+// The first byte tells a TLS client from a plain one, and the wrong kind is refused at once in
+// plain text (a TLS client cannot read it, but fails its handshake on it just as fast).
+void ObjectServer::Impl::Receive(Connection& c, const char* data, size_t size) {
+  if (!c.heard) {
+    c.heard = true;
+    const bool tlsClient = static_cast<unsigned char>(data[0]) == detail::kTlsHandshakeByte;
+    if (tlsContext && !tlsClient) {
+      RefuseAndClose(c, kTlsRequired,
+                     "Este servidor exige conexão criptografada (TLS); ative o TLS na "
+                     "configuração do cliente");
+      return;
+    }
+    if (!tlsContext && tlsClient) {
+      RefuseAndClose(c, kProtocol,
+                     "Este servidor não usa TLS; desative o TLS na configuração do cliente");
+      return;
+    }
+    if (tlsContext) c.tls = std::make_unique<detail::TlsServerSession>(tlsContext.get());
+  }
+  if (!c.tls) {
+    c.input.Append(data, size);
+    return;
+  }
+  std::string plain;
+  std::string toSend;
+  bool open = false;
+  try {
+    open = c.tls->Feed(data, size, plain, toSend);
+  } catch (const detail::TlsFailure& e) {
+    c.logged = true;
+    LogFailure(c.address, "tls",
+               "conexão #" + std::to_string(c.key) + " (" + c.peer +
+                   ") encerrada: falha de TLS: " + Printable(e.what(), kLoggedText));
+    // The alert, if OpenSSL made one, tells the client why.
+    EnterClosingState(c, State::Closing, kDrainTime);
+    SendRaw(c, std::move(toSend));
+    return;
+  }
+  c.input.Append(plain.data(), plain.size());
+  if (!toSend.empty()) SendRaw(c, std::move(toSend));
+  if (!open) Drop(c, "encerrada pelo cliente");
 }
 
 bool ObjectServer::Impl::NextCall(Connection& c, std::string& payload) {
@@ -658,12 +716,12 @@ void ObjectServer::Impl::OnHello(Connection& c, const std::string& payload) {
     throttled = failures.Throttled(c.address, Clock::now());
   }
   if (throttled) {
-    RefuseAndClose(
-        c, kThrottled,
-        "Muitas tentativas com token inválido a partir deste endereço; tente mais tarde");
+    RefuseAndClose(c, kThrottled,
+                   "Muitas tentativas de acesso malsucedidas a partir deste endereço; tente mais "
+                   "tarde");
     return;
   }
-  if (hello.version != kProtocolVersion) {
+  if (hello.version != kProtocolVersion && hello.version != kLoginProtocolVersion) {
     RefuseAndClose(c, kProtocol,
                    "Versão de protocolo não suportada: " + std::to_string(hello.version));
     return;
@@ -674,6 +732,8 @@ void ObjectServer::Impl::OnHello(Connection& c, const std::string& payload) {
                    std::chrono::duration_cast<Clock::duration>(options.badTokenDelay));
     return;
   }
+  std::optional<Identity> identity;
+  if (!LogIn(c, hello, identity)) return;
   size_t index = 0;
   while (index < registry.size() && registry[index].first != hello.serverName) ++index;
   if (index == registry.size()) {
@@ -685,13 +745,92 @@ void ObjectServer::Impl::OnHello(Connection& c, const std::string& payload) {
   c.bound = true;
   c.input.SetMaxFrame(options.maxFrame);
   log.Line("conexão #" + std::to_string(c.key) + " de " + c.peer + " ligada ao objeto " +
-           hello.serverName);
+           hello.serverName + (c.tls ? " (TLS)" : "") +
+           (identity ? ", usuário " + Printable(identity->user) : ""));
   std::string frame;
-  AppendFrame(frame, EncodeWelcome(hello.serverName));
+  AppendFrame(frame, EncodeWelcome(hello.serverName, identity));
   Send(c, std::move(frame));
 }
 
+bool ObjectServer::Impl::LogIn(Connection& c, const HelloMessage& hello,
+                               std::optional<Identity>& identity) {
+  const auto delay = std::chrono::duration_cast<Clock::duration>(options.badTokenDelay);
+  LoginOutcome outcome;
+  bool required = false;
+  try {
+    required = options.authenticator && options.authenticator->Required();
+    if (required && hello.credentials) {
+      const std::string& user = hello.credentials->user;
+      Clock::duration locked;
+      {
+        std::lock_guard lock(failuresMutex);
+        locked = loginThrottle.LockedFor(user, Clock::now());
+      }
+      if (locked > Clock::duration::zero()) {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(locked).count();
+        RefuseAndClose(c, kThrottled,
+                       "O usuário " + Printable(user) +
+                           " está bloqueado por tentativas de login malsucedidas; tente de novo "
+                           "em " +
+                           std::to_string(seconds) + " s");
+        return false;
+      }
+      outcome = options.authenticator->Check(user, hello.credentials->password);
+    }
+  } catch (const std::exception& e) {
+    log.Line("conexão #" + std::to_string(c.key) + " (" + c.peer +
+             "): falha ao verificar o usuário: " + Printable(e.what(), kLoggedText));
+    RefuseAndClose(c, kInternal, "Erro interno do servidor ao verificar o usuário");
+    return false;
+  }
+  if (!required) {
+    // Without named users a version 2 hello is taken as it is, for no one in particular.
+    if (hello.credentials) identity = Identity{"-", "escrita"};
+    return true;
+  }
+  if (!hello.credentials) {
+    RefuseAndClose(c, kLoginRequired, "Este servidor exige usuário e senha");
+    return false;
+  }
+  const std::string& user = hello.credentials->user;
+  if (outcome.result != LoginResult::Accepted) {
+    const bool unknown = outcome.result == LoginResult::UnknownUser;
+    {
+      std::lock_guard lock(failuresMutex);
+      loginThrottle.Failed(user, Clock::now());
+    }
+    RefuseAndClose(c, kBadLogin,
+                   unknown ? "Usuário desconhecido: " + Printable(user)
+                           : "Senha incorreta para o usuário " + Printable(user),
+                   delay, true);
+    return false;
+  }
+  {
+    std::lock_guard lock(failuresMutex);
+    loginThrottle.Succeeded(user);
+  }
+  c.caller = Caller{user, outcome.role, c.address};
+  identity = Identity{user, outcome.role};
+  return true;
+}
+
 void ObjectServer::Impl::Send(Connection& c, std::string frame) {
+  if (c.tls) {
+    std::string records;
+    try {
+      c.tls->Encrypt(frame, records);
+    } catch (const detail::TlsFailure& e) {
+      log.Line("conexão #" + std::to_string(c.key) + " (" + c.peer +
+               "): falha de TLS ao enviar: " + Printable(e.what(), kLoggedText));
+      EnterClosingState(c, State::Broken, Clock::duration::zero());
+      return;
+    }
+    frame = std::move(records);
+  }
+  SendRaw(c, std::move(frame));
+}
+
+void ObjectServer::Impl::SendRaw(Connection& c, std::string frame) {
   if (c.outputSent == c.output.size()) {
     c.output = std::move(frame);  // a large answer is not copied again
     c.outputSent = 0;
@@ -730,12 +869,12 @@ void ObjectServer::Impl::Flush(Connection& c) {
 // Logs the refusal (once per address and interval for each code), then sends it, at once or
 // after delay, and closes the connection.
 void ObjectServer::Impl::RefuseAndClose(Connection& c, const char* code, const std::string& message,
-                                        Clock::duration delay) {
+                                        Clock::duration delay, bool guess) {
   c.logged = true;
   LogFailure(c.address, code,
              "conexão #" + std::to_string(c.key) + " (" + c.peer + ") recusada (" + code +
                  "): " + Printable(message, kLoggedText),
-             code == std::string_view(kBadToken));
+             guess || code == std::string_view(kBadToken));
   std::string frame;
   AppendFrame(frame, EncodeRefused(std::nullopt, code, message));
   if (delay > Clock::duration::zero()) {
@@ -828,6 +967,7 @@ void ObjectServer::Start() {
   d.drainUntil = {};
   d.freeSlots = std::max(1, d.options.workers);
   try {
+    if (d.options.tls) d.tlsContext = detail::MakeServerContext(*d.options.tls);
     d.RaiseFileLimit();
     port_ = d.Listen();
     d.controlEpoll = ::epoll_create1(EPOLL_CLOEXEC);

@@ -15,8 +15,6 @@
 
 namespace net::detail {
 
-namespace {
-
 // Waits until fd is ready for events; raises TimeoutError when the deadline passes.
 short WaitFor(int fd, short events, Clock::time_point deadline) {
   for (;;) {
@@ -30,6 +28,8 @@ short WaitFor(int fd, short events, Clock::time_point deadline) {
       throw IoError("falha ao aguardar a rede: " + SystemErrorText(errno));
   }
 }
+
+namespace {
 
 int TryConnect(const addrinfo& ai, Clock::time_point deadline, std::string& cause) {
   const int fd =

@@ -26,6 +26,9 @@ class TimeoutError : public IoError {
   TimeoutError() : IoError("tempo de espera esgotado") {}
 };
 
+// Waits until fd is ready for events (poll flags); raises TimeoutError when the deadline passes.
+short WaitFor(int fd, short events, Clock::time_point deadline);
+
 // Opens a TCP connection (TCP_NODELAY, close-on-exec) to host:port before deadline.
 int ConnectTcp(const std::string& host, int port, Clock::time_point deadline);
 

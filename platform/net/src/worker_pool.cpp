@@ -62,7 +62,9 @@ void WorkerPool::Run() {
   instances.clear();  // made on this thread, so destroyed on it too
 }
 
-CallOutcome CallRunner::Run(size_t objectIndex, uint64_t connection, std::string payload) {
+CallOutcome CallRunner::Run(size_t objectIndex, uint64_t connection, const Caller& caller,
+                            std::string payload) {
+  const CallerScope scope(caller);
   ServerObject& object = *instances_[objectIndex];
   const std::string& objectName = registry_[objectIndex].first;
   // Built only for a log line, so a successful call allocates nothing for it.

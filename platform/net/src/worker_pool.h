@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/caller.h"
 #include "net/object_server.h"
 #include "server_log.h"
 
@@ -37,8 +38,9 @@ class CallRunner {
   CallRunner(const Registry& registry, ServerLog& log,
              std::vector<std::unique_ptr<ServerObject>>& instances)
       : registry_(registry), log_(log), instances_(instances) {}
-  // Takes the payload, whose memory goes as soon as the arguments are decoded.
-  CallOutcome Run(size_t object, uint64_t connection, std::string payload);
+  // Takes the payload, whose memory goes as soon as the arguments are decoded. The method runs
+  // with caller as CurrentCaller().
+  CallOutcome Run(size_t object, uint64_t connection, const Caller& caller, std::string payload);
 
  private:
   const Registry& registry_;

@@ -2,8 +2,9 @@
 // The command line of appserver. ParseOptions reads the arguments after the program name and
 // raises UsageError, with a message for the administrator in Portuguese, for anything it does
 // not accept: an unknown option, a missing or malformed value, a database URL it cannot serve,
-// --import together with --export, --token together with --token-file. Nothing is opened or
-// created here.
+// --import together with --export (or any two commands), --token together with --token-file,
+// a TLS certificate without its key, a non-loopback address without TLS (unless --insecure).
+// Nothing is opened or created here.
 
 #include <cstdint>
 #include <optional>
@@ -25,7 +26,11 @@ class UsageError : public rtl::Exception {
 // only make calls wait longer behind each other.
 int DefaultWorkers();
 
+// What appserver does: serve (the default) or one administration command, which runs and exits.
+enum class Command { Serve, Import, Export, UserAdd, UserPasswd, UserDel, UserList, History };
+
 struct ServerOptions {
+  Command command = Command::Serve;
   std::string address = net::kDefaultServerHost;
   uint16_t port = net::kDefaultServerPort;  // 0: any free port (the one taken is printed at start)
   std::string databasePath;
@@ -40,6 +45,15 @@ struct ServerOptions {
   int workers = DefaultWorkers();
   std::optional<std::string> importFile;
   std::optional<std::string> exportFile;
+  // TLS: both files or neither. Without TLS the server listens on a loopback address only,
+  // unless insecure.
+  std::optional<std::string> tlsCert;
+  std::optional<std::string> tlsKey;
+  bool insecure = false;
+  std::string userName;                     // --user-add, --user-passwd, --user-del
+  std::string role;                         // --role, with --user-add
+  std::optional<std::string> historySince;  // --since, with --history
+  std::optional<std::string> historyKey;    // --key, with --history
   // Where to write the address the server listens on ("127.0.0.1:2110"), once it listens.
   std::optional<std::string> portFile;
   bool help = false;

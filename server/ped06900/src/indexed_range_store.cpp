@@ -77,6 +77,7 @@ class IndexedRangeWriter : public RangeWriter {
     inner_->Remove(key);
     Now(key, touched, std::nullopt);
   }
+  void Record(const HistoryRow& row) override { inner_->Record(row); }
   void Commit() override {
     inner_->Commit();
     std::vector<RangeIndex::Change> changes;

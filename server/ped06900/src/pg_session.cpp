@@ -39,6 +39,12 @@ std::string BigEndian(uint64_t bits) {
 Param::Param(double value) : bytes_(BigEndian(std::bit_cast<uint64_t>(value))), type_(kFloat8) {}
 Param::Param(int64_t value) : bytes_(BigEndian(static_cast<uint64_t>(value))), type_(kInt8) {}
 Param::Param(const std::string& text) : bytes_(text), type_(kText) {}
+Param Param::NullDouble() {
+  return Param(kFloat8);
+}
+Param Param::NullText() {
+  return Param(kText);
+}
 
 double Result::Double(int row, int column) const {
   const auto* bytes =
@@ -127,7 +133,7 @@ Result Session::Run(const char* name, const char* sql, const std::vector<Param>&
   std::vector<const char*> values;
   std::vector<int> lengths, formats(params.size(), 1);
   for (const Param& p : params) {
-    values.push_back(p.Bytes().data());
+    values.push_back(p.IsNull() ? nullptr : p.Bytes().data());
     lengths.push_back(static_cast<int>(p.Bytes().size()));
   }
   return Check(

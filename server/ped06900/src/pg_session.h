@@ -36,12 +36,17 @@ class Param {
   Param(double value);             // float8
   Param(int64_t value);            // int8
   Param(const std::string& text);  // text (bytes as given)
+  static Param NullDouble();       // a null float8
+  static Param NullText();         // a null text
   const std::string& Bytes() const { return bytes_; }
   Oid Type() const { return type_; }
+  bool IsNull() const { return null_; }
 
  private:
+  Param(Oid type) : type_(type), null_(true) {}
   std::string bytes_;
   Oid type_;
+  bool null_ = false;
 };
 
 class Result {

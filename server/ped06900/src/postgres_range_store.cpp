@@ -12,7 +12,8 @@ using pg::Result;
 using pg::Session;
 
 // The schema version kept in rentabilidade_esquema; a database of a newer server is refused.
-constexpr int kSchemaVersion = 1;
+// Version 2 added the history and the users.
+constexpr int kSchemaVersion = 2;
 // Advisory lock keys of this table: one for making the schema, one for the writers' turn.
 constexpr int64_t kSchemaLock = 0x52454E5441420001;  // "RENTAB", 1
 constexpr int64_t kWriterLock = 0x52454E5441420002;  // "RENTAB", 2
@@ -34,6 +35,30 @@ const char* const kCreateSchema =
     "CREATE INDEX rentabilidade_intervalo ON rentabilidade USING gist"
     " (rentabilidade_faixa(vrpercinirent, vrpercfimrent, '[]'));"
     "CREATE TABLE rentabilidade_esquema (versao integer NOT NULL);";
+
+// History rows are only ever added: the rules turn any change or deletion of one into nothing
+// done, and the triggers make it an error.
+const char* const kCreateVersion2 =
+    "CREATE TABLE IF NOT EXISTS historico ("
+    " id bigserial PRIMARY KEY,"
+    " quando text NOT NULL, usuario text NOT NULL, origem text NOT NULL,"
+    " tipo text NOT NULL CHECK (tipo IN ('inclusão', 'alteração', 'exclusão')),"
+    " nrseqrent text COLLATE \"C\" NOT NULL,"
+    " inicio_antes double precision, fim_antes double precision,"
+    " cor_antes double precision, bloqueia_antes text,"
+    " inicio_depois double precision, fim_depois double precision,"
+    " cor_depois double precision, bloqueia_depois text);"
+    "CREATE INDEX IF NOT EXISTS historico_quando ON historico (quando);"
+    "CREATE INDEX IF NOT EXISTS historico_chave ON historico (nrseqrent, id);"
+    "CREATE OR REPLACE FUNCTION historico_somente_inclusao() RETURNS trigger"
+    " LANGUAGE plpgsql AS $$ BEGIN"
+    " RAISE EXCEPTION 'o histórico não pode ser alterado nem excluído'; END $$;"
+    "CREATE OR REPLACE TRIGGER historico_somente_inclusao BEFORE UPDATE OR DELETE OR TRUNCATE"
+    " ON historico FOR EACH STATEMENT EXECUTE FUNCTION historico_somente_inclusao();"
+    "CREATE TABLE IF NOT EXISTS usuario ("
+    " nome text NOT NULL PRIMARY KEY,"
+    " papel text NOT NULL CHECK (papel IN ('escrita', 'leitura')),"
+    " senha text NOT NULL);";
 
 const char* const kSelectColumns =
     "SELECT nrseqrent, vrpercinirent, vrpercfimrent, vrcorrent, idbloqueiaped"
@@ -97,15 +122,20 @@ struct PostgresRangeStore::Impl {
                    "iniciar a criação do esquema");
       const Result exists = session.Exec("SELECT to_regclass('rentabilidade_esquema') IS NOT NULL",
                                          "procurar o esquema");
+      long current = 0;
       if (exists.Text(0, 0) == "t") {
         const Result version = session.Exec("SELECT max(versao) FROM rentabilidade_esquema",
                                             "ler a versão do esquema");
-        if (!version.IsNull(0, 0) && std::stol(version.Text(0, 0)) > kSchemaVersion) {
+        if (!version.IsNull(0, 0)) current = std::stol(version.Text(0, 0));
+        if (current > kSchemaVersion) {
           throw StorageError("O banco de dados " + pg::DescribeConninfo(conninfo) +
                              " foi criado por uma versão mais nova do servidor.");
         }
       } else {
         session.Exec(kCreateSchema, "criar o esquema");
+      }
+      if (current < kSchemaVersion) {
+        session.Exec(kCreateVersion2, "criar o histórico e os usuários");
         session.Exec("INSERT INTO rentabilidade_esquema (versao) VALUES (" +
                          std::to_string(kSchemaVersion) + ")",
                      "gravar a versão do esquema");
@@ -178,6 +208,24 @@ class PostgresRangeWriter : public RangeWriter {
     if (done.Affected() != 1) throw StorageError("O intervalo " + key + " não está cadastrado.");
   }
 
+  void Record(const HistoryRow& row) override {
+    std::vector<Param> params = {row.when, row.user, row.address, row.kind, row.key};
+    for (const std::optional<RangeRecord>& values : {row.before, row.after}) {
+      if (values) {
+        params.insert(params.end(), {values->start, values->end, values->colour, values->flag});
+      } else {
+        params.insert(params.end(), {Param::NullDouble(), Param::NullDouble(), Param::NullDouble(),
+                                     Param::NullText()});
+      }
+    }
+    store_.session.Run("record",
+                       "INSERT INTO historico (quando, usuario, origem, tipo, nrseqrent,"
+                       " inicio_antes, fim_antes, cor_antes, bloqueia_antes, inicio_depois,"
+                       " fim_depois, cor_depois, bloqueia_depois) VALUES ($1, $2, $3, $4, $5,"
+                       " $6, $7, $8, $9, $10, $11, $12, $13)",
+                       params, "gravar o histórico");
+  }
+
   void Commit() override {
     open_ = false;
     try {
@@ -247,6 +295,39 @@ std::unique_ptr<RangeWriter> PostgresRangeStore::BeginWrite() {
     throw;
   }
   return std::make_unique<PostgresRangeWriter>(*impl_);
+}
+
+std::vector<HistoryRow> PostgresRangeStore::History(const HistoryFilter& filter) {
+  return impl_->Reading([&] {
+    const Result rows = impl_->session.Run(
+        "history",
+        "SELECT quando, usuario, origem, tipo, nrseqrent, inicio_antes, fim_antes, cor_antes,"
+        " bloqueia_antes, inicio_depois, fim_depois, cor_depois, bloqueia_depois FROM historico"
+        " WHERE ($1::text IS NULL OR quando >= $1) AND ($2::text IS NULL OR nrseqrent = $2)"
+        " ORDER BY id",
+        {filter.since ? Param(*filter.since) : Param::NullText(),
+         filter.key ? Param(*filter.key) : Param::NullText()},
+        "ler o histórico");
+    std::vector<HistoryRow> history;
+    for (int i = 0; i < rows.Rows(); ++i) {
+      HistoryRow row{rows.Text(i, 0),
+                     rows.Text(i, 1),
+                     rows.Text(i, 2),
+                     rows.Text(i, 3),
+                     rows.Text(i, 4),
+                     {},
+                     {}};
+      auto values = [&](int at) -> std::optional<RangeRecord> {
+        if (rows.IsNull(i, at)) return std::nullopt;
+        return RangeRecord{row.key, rows.Double(i, at), rows.Double(i, at + 1),
+                           rows.Double(i, at + 2), rows.Text(i, at + 3)};
+      };
+      row.before = values(5);
+      row.after = values(9);
+      history.push_back(std::move(row));
+    }
+    return history;
+  });
 }
 
 std::optional<std::string> PostgresUrlError(const std::string& url) {

@@ -102,11 +102,29 @@ size_t ImportRangesCsv(RangeStore& store, std::istream& in) {
   if (in.bad()) throw CsvError("Não foi possível ler o arquivo de importação.");
   if (changes.empty()) throw CsvError("O arquivo não tem nenhum intervalo para importar.");
   try {
-    ApplyRangeChanges(store, changes);
+    ApplyRangeChanges(store, changes, ChangeAuthor{"-", "importação"});
   } catch (const RangeRefused& refused) {
     throw CsvError(LinePrefix(lines[refused.Position()]) + refused.Message());
   }
   return changes.size();
+}
+
+void ExportHistoryCsv(const std::vector<HistoryRow>& rows, std::ostream& out) {
+  out << "DTALTERACAO;NMUSUARIO;DSORIGEM;DSTIPO;NRSEQRENT;VRPERCINIRENT_ANTES;"
+         "VRPERCFIMRENT_ANTES;VRCORRENT_ANTES;IDBLOQUEIAPED_ANTES;VRPERCINIRENT_DEPOIS;"
+         "VRPERCFIMRENT_DEPOIS;VRCORRENT_DEPOIS;IDBLOQUEIAPED_DEPOIS\n";
+  for (const HistoryRow& row : rows) {
+    out << row.when << ';' << row.user << ';' << row.address << ';' << row.kind << ';' << row.key;
+    for (const std::optional<RangeRecord>& values : {row.before, row.after}) {
+      if (values) {
+        out << ';' << Number(values->start) << ';' << Number(values->end) << ';'
+            << Number(values->colour) << ';' << values->flag;
+      } else {
+        out << ";;;;";
+      }
+    }
+    out << '\n';
+  }
 }
 
 }  // namespace ped06900

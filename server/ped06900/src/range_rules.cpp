@@ -13,7 +13,8 @@ constexpr double kMaxColour = 16777215;  // 0x00FFFFFF: blue, green and red, one
 
 class ChangeChecker {
  public:
-  ChangeChecker(RangeWriter& writer, size_t position) : writer_(writer), position_(position) {}
+  ChangeChecker(RangeWriter& writer, size_t position, const HistoryRow& stamp)
+      : writer_(writer), position_(position), stamp_(stamp) {}
 
   void Apply(const RangeChange& change) {
     switch (change.kind) {
@@ -23,9 +24,12 @@ class ChangeChecker {
       case RangeChange::Kind::Modify:
         Modify(change.oldRow, change.newRow);
         break;
-      case RangeChange::Kind::Delete:
-        writer_.Remove(Stored(change.oldRow).key);
+      case RangeChange::Kind::Delete: {
+        const RangeRecord stored = Stored(change.oldRow);
+        writer_.Remove(stored.key);
+        Record(kHistoryDelete, stored.key, stored, std::nullopt);
         break;
+      }
     }
   }
 
@@ -41,6 +45,7 @@ class ChangeChecker {
     CheckOutsideOthers(range.key, "Valor Final", range.end);
     CheckSharesNone(range, true);
     writer_.Insert(range);
+    Record(kHistoryInsert, range.key, std::nullopt, range);
   }
 
   void Modify(const rtl::VariantArray& oldRow, const rtl::VariantArray& newRow) {
@@ -54,6 +59,17 @@ class ChangeChecker {
     // taking a new colour or flag.
     if (startChanged || range.end != stored.end) CheckSharesNone(range, startChanged);
     writer_.Update(range);
+    Record(kHistoryModify, range.key, stored, range);
+  }
+
+  void Record(const char* kind, const std::string& key, std::optional<RangeRecord> before,
+              std::optional<RangeRecord> after) {
+    HistoryRow row = stamp_;
+    row.kind = kind;
+    row.key = key;
+    row.before = std::move(before);
+    row.after = std::move(after);
+    writer_.Record(row);
   }
 
   // The stored range that old describes; refused unless every value still matches.
@@ -174,14 +190,17 @@ class ChangeChecker {
 
   RangeWriter& writer_;
   size_t position_;
+  const HistoryRow& stamp_;  // when and who, the same for every change of the list
 };
 
 }  // namespace
 
-void ApplyRangeChanges(RangeStore& store, const std::vector<RangeChange>& changes) {
+void ApplyRangeChanges(RangeStore& store, const std::vector<RangeChange>& changes,
+                       const ChangeAuthor& author) {
   if (changes.empty()) throw RangeRefused(0, "Nenhuma alteração foi enviada.");
+  const HistoryRow stamp{HistoryNow(), author.user, author.address, {}, {}, {}, {}};
   const std::unique_ptr<RangeWriter> writer = store.BeginWrite();
-  for (size_t i = 0; i < changes.size(); ++i) ChangeChecker(*writer, i).Apply(changes[i]);
+  for (size_t i = 0; i < changes.size(); ++i) ChangeChecker(*writer, i, stamp).Apply(changes[i]);
   writer->Commit();
 }
 

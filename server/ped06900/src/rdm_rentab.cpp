@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "db/packet.h"
+#include "net/caller.h"
 #include "net/printable.h"
 #include "ped06900/range_rules.h"
 
@@ -13,6 +14,47 @@ namespace {
 const std::vector<db::FieldDef>& RangeFields() {
   static const std::vector<db::FieldDef> fields = RangeFieldDefs();
   return fields;
+}
+
+// The history rows as GetHistorico sends them: when, who, from where, what, which range, and
+// the range's values before and after (null where there is none).
+const std::vector<db::FieldDef>& HistoryFields() {
+  auto text = [](std::string name, int size) {
+    return db::FieldDef{std::move(name), db::FieldType::String, size, db::ProviderFlags::None()};
+  };
+  // The range fields but the key, as the range record declares them, the suffix after the name.
+  auto values = [](const char* suffix) {
+    std::vector<db::FieldDef> defs;
+    for (RangeField field : {kStart, kEnd, kColour, kFlag}) {
+      db::FieldDef def = kRangeFields[field].Def();
+      def.name += suffix;
+      defs.push_back(std::move(def));
+    }
+    return defs;
+  };
+  static const std::vector<db::FieldDef> fields = [&] {
+    std::vector<db::FieldDef> defs = {text("DTALTERACAO", 20), text("NMUSUARIO", 64),
+                                      text("DSORIGEM", 64), text("DSTIPO", 10),
+                                      RangeFieldDef(kKey)};
+    for (const char* suffix : {"_ANTES", "_DEPOIS"}) {
+      for (db::FieldDef& def : values(suffix)) defs.push_back(std::move(def));
+    }
+    return defs;
+  }();
+  return fields;
+}
+
+db::Row HistoryPacketRow(const HistoryRow& history) {
+  db::Row row{history.when, history.user, history.address, history.kind, history.key};
+  for (const std::optional<RangeRecord>& values : {history.before, history.after}) {
+    if (values) {
+      row.insert(row.end(), {rtl::Variant(values->start), rtl::Variant(values->end),
+                             rtl::Variant(values->colour), rtl::Variant(values->flag)});
+    } else {
+      row.insert(row.end(), 4, rtl::Variant::Null());
+    }
+  }
+  return row;
 }
 
 rtl::Variant Success(rtl::Variant payload = {}) {
@@ -85,6 +127,9 @@ rdmRentab::rdmRentab(std::unique_ptr<RangeStore> store, Logger log)
   Expose(kGetSeq, {}, [this](const rtl::VariantArray&) { return GetSeq(); });
   Expose(kGetIntervalo, {{rtl::VarType::Double}},
          [this](const rtl::VariantArray& args) { return GetIntervalo(args[0].AsDouble()); });
+  Expose(kGetHistorico,
+         {{rtl::VarType::String, rtl::VarType::Empty}, {rtl::VarType::String, rtl::VarType::Empty}},
+         [this](const rtl::VariantArray& args) { return GetHistorico(args[0], args[1]); });
 }
 
 rtl::Variant rdmRentab::Answer(const char* method, const std::function<rtl::Variant()>& body) {
@@ -129,8 +174,38 @@ rtl::Variant rdmRentab::GetRentab() {
 
 rtl::Variant rdmRentab::SetRentab(const rtl::Variant& delta) {
   return Answer(kSetRentab, [&] {
-    ApplyRangeChanges(*store_, ChangesOf(db::DecodeDeltaVariant(delta, kMaxChanges)));
+    const net::Caller& caller = net::CurrentCaller();
+    if (caller.role == kReadOnlyRole) {
+      throw DeltaRefused("O usuário " + caller.user +
+                         " não tem permissão para alterar faixas de rentabilidade.");
+    }
+    ApplyRangeChanges(*store_, ChangesOf(db::DecodeDeltaVariant(delta, kMaxChanges)),
+                      ChangeAuthor{caller.user, caller.address});
     return Success();
+  });
+}
+
+rtl::Variant rdmRentab::GetHistorico(const rtl::Variant& since, const rtl::Variant& key) {
+  return Answer(kGetHistorico, [&] {
+    HistoryFilter filter;
+    if (!since.IsEmpty()) {
+      filter.since = since.AsString();
+      if (!IsHistoryDate(*filter.since))
+        throw DeltaRefused("Data inicial inválida: \"" + *filter.since + "\" (use AAAA-MM-DD).");
+    }
+    if (!key.IsEmpty()) {
+      filter.key = key.AsString();
+      if (filter.key->size() != 10 ||
+          filter.key->find_first_not_of("0123456789") != std::string::npos)
+        throw DeltaRefused("Chave inválida: \"" + *filter.key + "\" (use dez dígitos).");
+    }
+    const std::vector<HistoryRow> rows = store_->History(filter);
+    db::Row row;
+    return Success(rtl::Variant::FromBytes(
+        db::EncodePacketRows(HistoryFields(), rows.size(), [&](size_t i) -> const db::Row& {
+          row = HistoryPacketRow(rows[i]);
+          return row;
+        })));
   });
 }
 

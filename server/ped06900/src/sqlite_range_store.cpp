@@ -13,7 +13,8 @@ namespace {
 using sqlite::Statement;
 
 // The schema version kept in PRAGMA user_version; a file from a newer server is refused.
-constexpr int kSchemaVersion = 1;
+// Version 2 added the history and the users.
+constexpr int kSchemaVersion = 2;
 
 const char* const kCreateTable =
     "CREATE TABLE RENTABILIDADE ("
@@ -28,6 +29,25 @@ const char* const kCreateTable =
 const char* const kCreateIndex =
     "CREATE INDEX RENTABILIDADE_INTERVALO ON RENTABILIDADE ({start}, {key},"
     " {end}, {colour}, {flag})";
+// History rows are only ever added: the triggers refuse any change or deletion of one, so the
+// rowid (ID) grows with time. No index: a change pays for one row appended, and the history is
+// read rarely, by a scan.
+const char* const kCreateVersion2 =
+    "CREATE TABLE IF NOT EXISTS HISTORICO ("
+    " ID INTEGER PRIMARY KEY,"
+    " QUANDO TEXT NOT NULL, USUARIO TEXT NOT NULL, ORIGEM TEXT NOT NULL,"
+    " TIPO TEXT NOT NULL CHECK (TIPO IN ('inclusão', 'alteração', 'exclusão')),"
+    " NRSEQRENT TEXT NOT NULL,"
+    " INICIO_ANTES REAL, FIM_ANTES REAL, COR_ANTES REAL, BLOQUEIA_ANTES TEXT,"
+    " INICIO_DEPOIS REAL, FIM_DEPOIS REAL, COR_DEPOIS REAL, BLOQUEIA_DEPOIS TEXT);"
+    "CREATE TRIGGER IF NOT EXISTS HISTORICO_SEM_ALTERACAO BEFORE UPDATE ON HISTORICO"
+    " BEGIN SELECT RAISE(ABORT, 'o histórico não pode ser alterado'); END;"
+    "CREATE TRIGGER IF NOT EXISTS HISTORICO_SEM_EXCLUSAO BEFORE DELETE ON HISTORICO"
+    " BEGIN SELECT RAISE(ABORT, 'o histórico não pode ser excluído'); END;"
+    "CREATE TABLE IF NOT EXISTS USUARIO ("
+    " NOME TEXT NOT NULL PRIMARY KEY,"
+    " PAPEL TEXT NOT NULL CHECK (PAPEL IN ('escrita', 'leitura')),"
+    " SENHA TEXT NOT NULL)";
 
 // The key, ten decimal digits, doubles as the rowid.
 int64_t RowId(const std::string& key) {
@@ -45,7 +65,7 @@ struct SqliteRangeStore::Impl {
   bool writing = false;
   // Prepared once, on first use.
   std::optional<Statement> all, highest, containing, startingWithin, find, insert, update, remove,
-      begin, commit;
+      begin, commit, record;
 
   // Closes once the statements, destroyed after this body, are finalized.
   ~Impl() { sqlite3_close_v2(db); }
@@ -143,6 +163,9 @@ struct SqliteRangeStore::Impl {
       if (current == 0) {
         Exec(kCreateTable, "criar a tabela");
         Exec(kCreateIndex, "criar o índice");
+      }
+      if (current < kSchemaVersion) {
+        Exec(kCreateVersion2, "criar o histórico e os usuários");
         Exec("PRAGMA user_version=" + std::to_string(kSchemaVersion), "gravar a versão do esquema");
       }
       // Servers before this one kept a box table (R*Tree) for the lookup by value. Nothing
@@ -221,6 +244,55 @@ struct SqliteRangeStore::Impl {
     if (q.Changes() != 1) throw StorageError("O intervalo " + range.key + " não está cadastrado.");
   }
 
+  void Record(const HistoryRow& row) {
+    Statement& q = Prepared(
+        record,
+        "INSERT INTO HISTORICO (QUANDO, USUARIO, ORIGEM, TIPO, NRSEQRENT, INICIO_ANTES,"
+        " FIM_ANTES, COR_ANTES, BLOQUEIA_ANTES, INICIO_DEPOIS, FIM_DEPOIS, COR_DEPOIS,"
+        " BLOQUEIA_DEPOIS) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    q.Bind(1, row.when);
+    q.Bind(2, row.user);
+    q.Bind(3, row.address);
+    q.Bind(4, row.kind);
+    q.Bind(5, row.key);
+    int position = 6;
+    for (const std::optional<RangeRecord>& values : {row.before, row.after}) {
+      if (values) {
+        q.Bind(position, values->start);
+        q.Bind(position + 1, values->end);
+        q.Bind(position + 2, values->colour);
+        q.Bind(position + 3, values->flag);
+      } else {
+        for (int i = 0; i < 4; ++i) q.BindNull(position + i);
+      }
+      position += 4;
+    }
+    q.Run("gravar o histórico");
+  }
+
+  std::vector<HistoryRow> History(const HistoryFilter& filter) {
+    Statement q(db,
+                "SELECT QUANDO, USUARIO, ORIGEM, TIPO, NRSEQRENT, INICIO_ANTES, FIM_ANTES,"
+                " COR_ANTES, BLOQUEIA_ANTES, INICIO_DEPOIS, FIM_DEPOIS, COR_DEPOIS,"
+                " BLOQUEIA_DEPOIS FROM HISTORICO WHERE (?1 IS NULL OR QUANDO >= ?1)"
+                " AND (?2 IS NULL OR NRSEQRENT = ?2) ORDER BY ID");
+    if (filter.since) q.Bind(1, *filter.since);
+    if (filter.key) q.Bind(2, *filter.key);
+    std::vector<HistoryRow> rows;
+    while (q.Step("ler o histórico")) {
+      HistoryRow row{q.Text(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4), {}, {}};
+      auto values = [&](int at) -> std::optional<RangeRecord> {
+        if (q.IsNull(at)) return std::nullopt;
+        return RangeRecord{row.key, q.Double(at), q.Double(at + 1), q.Double(at + 2),
+                           q.Text(at + 3)};
+      };
+      row.before = values(5);
+      row.after = values(9);
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
   void Remove(const std::string& key) {
     Statement& q = Prepared(remove, "DELETE FROM RENTABILIDADE WHERE {key} = ?1");
     q.Bind(1, key);
@@ -260,6 +332,7 @@ class SqliteRangeWriter : public RangeWriter {
   void Insert(const RangeRecord& range) override { store_.Insert(range); }
   void Update(const RangeRecord& range) override { store_.Update(range); }
   void Remove(const std::string& key) override { store_.Remove(key); }
+  void Record(const HistoryRow& row) override { store_.Record(row); }
 
   void Commit() override {
     store_.Prepared(store_.commit, "COMMIT").Run("confirmar a gravação");
@@ -305,6 +378,10 @@ std::optional<std::string> SqliteRangeStore::HighestKey() {
 
 std::vector<std::string> SqliteRangeStore::KeysContaining(double value) {
   return impl_->KeysContaining(value);
+}
+
+std::vector<HistoryRow> SqliteRangeStore::History(const HistoryFilter& filter) {
+  return impl_->History(filter);
 }
 
 std::unique_ptr<RangeWriter> SqliteRangeStore::BeginWrite() {

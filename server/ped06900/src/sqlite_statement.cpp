@@ -28,6 +28,10 @@ void Statement::Bind(int position, const std::string& text) {
                     SQLITE_TRANSIENT);
 }
 
+void Statement::BindNull(int position) {
+  sqlite3_bind_null(statement_, position);
+}
+
 bool Statement::Step(const char* action) {
   const int code = sqlite3_step(statement_);
   if (code == SQLITE_ROW) return true;

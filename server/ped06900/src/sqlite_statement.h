@@ -25,6 +25,7 @@ class Statement {
   void Bind(int position, double value);
   void Bind(int position, int64_t value);
   void Bind(int position, const std::string& text);
+  void BindNull(int position);
 
   // Runs to the next row: true when there is one, false when the statement is done (it is then
   // reset, its bindings kept). action names what is being done for the error message.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "net/caller.h"
 #include "net/frame.h"
 #include "net/server_object.h"
 
@@ -33,6 +34,11 @@ class TestObject : public net::ServerObject {
     Expose("Echo", {net::ParamType::Any()}, [this](const rtl::VariantArray& args) {
       ++state_->calls;
       return args[0];
+    });
+    // Who the server says is calling: user, role and address.
+    Expose("Caller", {}, [](const rtl::VariantArray&) {
+      const net::Caller& caller = net::CurrentCaller();
+      return rtl::Variant(caller.user + "|" + caller.role + "|" + caller.address);
     });
     Expose("Add", {{VarType::Int32}, {VarType::Int32, VarType::Double}},
            [this](const rtl::VariantArray& args) {

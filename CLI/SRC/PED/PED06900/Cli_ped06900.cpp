@@ -30,7 +30,7 @@ void CriaRentab() {
 }  // namespace
 
 void TfrmRentab::netRentabBeforeConnect(net::TNetConnection&) {
-  netRentab->SetServers(orv::WebServers());
+  orv::PrepareConnection(*netRentab);
 }
 
 void TfrmRentab::netRentabAfterConnect(net::TNetConnection&) {

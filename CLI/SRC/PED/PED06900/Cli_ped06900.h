@@ -52,8 +52,8 @@ class TfrmRentab : public frm::TfrmPadraoGrid {
   ui::TImage* imgCheck;
 
   // --- Handlers, in their order of declaration ---
-  // Gives the connection the host's servers (WebServers) before each opening; it tries them from
-  // the one it used last.
+  // Gives the connection the host's servers (WebServers), TLS and login before each opening; it
+  // tries the servers from the one it used last.
   void netRentabBeforeConnect(net::TNetConnection& Sender);
   // Tells the host which server answered (SetWebServerInUse), for its status bar.
   void netRentabAfterConnect(net::TNetConnection& Sender);

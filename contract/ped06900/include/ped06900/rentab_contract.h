@@ -20,6 +20,7 @@ inline constexpr const char* kGetRentab = "GetRentab";
 inline constexpr const char* kSetRentab = "SetRentab";
 inline constexpr const char* kGetSeq = "GetSeq";
 inline constexpr const char* kGetIntervalo = "GetIntervalo";
+inline constexpr const char* kGetHistorico = "GetHistorico";
 
 // Positions of the range record's fields in a row.
 enum RangeField : size_t { kKey, kStart, kEnd, kColour, kFlag, kRangeFieldCount };

@@ -3,6 +3,8 @@
 // The host program sets the server address from its configuration at start; tests set it too.
 // Everything here runs on the user-interface thread.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,15 @@ void SetWebServerInUse(const net::ServerAddress& server);
 using WebServerListener = std::function<void()>;
 int AddWebServerListener(WebServerListener listener);
 void RemoveWebServerListener(int id);
+
+// TLS for every connection of the host (off by default), and the user's login (none until the
+// user logs in; never written anywhere).
+const net::TlsClientConfig& WebTls();
+void SetWebTls(net::TlsClientConfig tls);
+const std::optional<net::Credentials>& WebLogin();
+void SetWebLogin(std::optional<net::Credentials> login);
+// Gives connection the servers, the TLS and the login above: a screen's BeforeConnect calls it.
+void PrepareConnection(net::TNetConnection& connection);
 
 // Asks the host to refresh its local copy of the named tables (local_cache.h) and returns at
 // once; the refresh runs aside.

@@ -2,12 +2,12 @@
 // TNetConnection: the client side of a link to one server object of an application server.
 //
 // Switching it on (SetConnected(true)) runs BeforeConnect, opens a TCP connection to Host:Port
-// within ConnectTimeout, sends the hello (ServerName and the access token) and waits for the
-// welcome. Every failure of that is an ENetError (ERefused when the server refused the hello);
-// with ThrowException false such a failure is kept in LastError() instead of being raised, and
-// the connection stays off but wanted: the next call opens it again first (BeforeConnect runs
-// again), so a server started late serves the calls made once it is up. An exception of
-// BeforeConnect always passes out unchanged.
+// (with TLS when Tls() says so) within ConnectTimeout, sends the hello (ServerName, and the access
+// token or the login) and waits for the welcome. Every failure of that is an ENetError (ERefused
+// when the server refused the hello); with ThrowException false such a failure is kept in
+// LastError() instead of being raised, and the connection stays off but wanted: the next call
+// opens it again first (BeforeConnect runs again), so a server started late serves the calls made
+// once it is up. An exception of BeforeConnect always passes out unchanged.
 //
 // AppServer().Call(method, args) sends one call and waits for its answer on the caller's thread,
 // at most CallTimeout; no event loop is needed. Calling while switched off raises ENetError,
@@ -31,15 +31,22 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "net/frame.h"
+#include "net/messages.h"
 #include "net/server_address.h"
+#include "net/tls.h"
 #include "rtl/variant.h"
 
 namespace net {
+
+namespace detail {
+class ClientStream;
+}
 
 class TNetConnection;
 
@@ -80,6 +87,18 @@ class TNetConnection {
   // The access token sent in the hello; none (null on the wire) by default.
   const std::optional<std::string>& AccessToken() const { return token_; }
   void SetAccessToken(std::optional<std::string> token) { token_ = std::move(token); }
+
+  // With credentials the hello is version 2 (user and password, and the token if any); the
+  // welcome then tells the role, kept in LoggedIn().
+  const std::optional<Credentials>& Login() const { return credentials_; }
+  void SetLogin(std::optional<Credentials> credentials) { credentials_ = std::move(credentials); }
+  // Who the server took this client for after the last opening; none after a version 1 hello.
+  const std::optional<Identity>& LoggedIn() const { return identity_; }
+  // TLS for the next opening.
+  const TlsClientConfig& Tls() const { return tls_; }
+  void SetTls(TlsClientConfig tls) { tls_ = std::move(tls); }
+  // True when the link is open and encrypted.
+  bool Encrypted() const;
 
   std::chrono::milliseconds ConnectTimeout() const { return connectTimeout_; }
   void SetConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
@@ -122,6 +141,9 @@ class TNetConnection {
   size_t current_ = 0;
   bool throwException_ = true;
   std::optional<std::string> token_;
+  std::optional<Credentials> credentials_;
+  std::optional<Identity> identity_;
+  TlsClientConfig tls_;
   std::chrono::milliseconds connectTimeout_{5000};
   std::chrono::milliseconds callTimeout_{30000};
   uint32_t maxFrame_ = kDefaultMaxFrame;
@@ -130,7 +152,7 @@ class TNetConnection {
 
   bool connected_ = false;
   bool wanted_ = false;  // switched on, but the opening failed (ThrowException false)
-  int fd_ = -1;
+  std::unique_ptr<detail::ClientStream> stream_;
   FrameBuffer input_;
   uint64_t nextId_ = 1;
   std::string lastError_;

@@ -35,6 +35,9 @@ class FrameBuffer {
   bool Next(std::string& payload);
   // True when bytes of an incomplete frame are buffered (a truncated frame at end of stream).
   bool HasPartial() const { return Buffered() > 0; }
+  // True when the bytes not handed out begin as a TLS record does (handshake or alert), which
+  // is what a TLS server answers a plain client with.
+  bool StartsLikeTls() const;
   // The bytes buffered and not yet handed out.
   size_t Buffered() const { return bytes_.size() - start_; }
   // Gives back the memory of frames already handed out, so an idle connection keeps none.

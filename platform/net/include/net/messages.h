@@ -1,10 +1,12 @@
 #pragma once
 // The messages exchanged by a client and the object server, each a CBOR array whose first
 // element names its kind:
-//   client -> server  ["hello", 1, server_name, token_or_null]   ["call", id, method, [args]]
-// (ids are unsigned 64-bit integers)
-//   server -> client  ["welcome", server_name]   ["answer", id, value]
-//                     ["refused", id_or_null, code, message]
+//   client -> server  ["hello", 1, server_name, token_or_null]
+//                     ["hello", 2, server_name, {"user": u, "password": p[, "token": t]}]
+//                     ["call", id, method, [args]]   (ids are unsigned 64-bit integers)
+//   server -> client  ["welcome", server_name]   (answer to version 1)
+//                     ["welcome", server_name, {"user": u, "role": r}]   (answer to version 2)
+//                     ["answer", id, value]   ["refused", id_or_null, code, message]
 // Encode* return the message's CBOR bytes (unframed). Decode* accept exactly one message of the
 // expected shape and raise ProtocolError for anything else.
 
@@ -20,6 +22,8 @@
 namespace net {
 
 inline constexpr int64_t kProtocolVersion = 1;
+// The hello with a user name and password, for servers that keep named users.
+inline constexpr int64_t kLoginProtocolVersion = 2;
 
 // Refusal codes.
 inline constexpr const char* kNoSuchObject = "no-such-object";
@@ -28,13 +32,29 @@ inline constexpr const char* kBadArguments = "bad-arguments";
 inline constexpr const char* kBadToken = "bad-token";
 inline constexpr const char* kThrottled = "throttled";
 inline constexpr const char* kBusy = "busy";
+inline constexpr const char* kTlsRequired = "tls-required";
+inline constexpr const char* kLoginRequired = "login-required";
+inline constexpr const char* kBadLogin = "bad-login";
 inline constexpr const char* kProtocol = "protocol";
 inline constexpr const char* kInternal = "internal";
 
+struct Credentials {
+  std::string user;
+  std::string password;
+};
+
+// version kProtocolVersion carries no credentials; kLoginProtocolVersion always does.
 struct HelloMessage {
   int64_t version = kProtocolVersion;
   std::string serverName;
   std::optional<std::string> token;
+  std::optional<Credentials> credentials = std::nullopt;
+};
+
+// Who a connection logged in as, told in the welcome to a version 2 hello.
+struct Identity {
+  std::string user;
+  std::string role;
 };
 
 struct CallMessage {
@@ -47,16 +67,18 @@ struct CallMessage {
 struct ServerMessage {
   enum class Kind { Welcome, Answer, Refused };
   Kind kind = Kind::Welcome;
-  std::string serverName;      // Welcome
-  std::optional<uint64_t> id;  // Answer (always), Refused (when it concerns a call)
-  rtl::Variant value;          // Answer
-  std::string code;            // Refused
-  std::string message;         // Refused
+  std::string serverName;            // Welcome
+  std::optional<Identity> identity;  // Welcome to a version 2 hello
+  std::optional<uint64_t> id;        // Answer (always), Refused (when it concerns a call)
+  rtl::Variant value;                // Answer
+  std::string code;                  // Refused
+  std::string message;               // Refused
 };
 
 std::string EncodeHello(const HelloMessage& hello);
 std::string EncodeCall(uint64_t id, std::string_view method, const rtl::VariantArray& args);
-std::string EncodeWelcome(std::string_view serverName);
+std::string EncodeWelcome(std::string_view serverName,
+                          const std::optional<Identity>& identity = std::nullopt);
 std::string EncodeAnswer(uint64_t id, const rtl::Variant& value);
 // The same answer as a whole frame (header and payload), built in one buffer so a large value is
 // copied once. Raises ProtocolError when it does not fit a frame.

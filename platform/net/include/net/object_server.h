@@ -26,8 +26,8 @@
 //  - the log: one line per event; refusals of hellos and protocol errors are logged once per
 //    address and interval, then counted (see peer_failures.h); client text is quoted short and
 //    escaped; a connection that closes without a word (a port probe) is not logged;
-//  - tokens: a bad-token hello is answered after badTokenDelay, and an address with repeated
-//    bad tokens is refused "throttled" for a while, whatever it sends.
+//  - tokens and passwords: a bad-token or bad-login hello is answered after badTokenDelay, and
+//    an address with repeated ones is refused "throttled" for a while, whatever it sends.
 //
 // Refusals: an unknown object ("no-such-object") or a bad token ("bad-token") refuses the hello
 // and closes the connection; an unknown method ("no-such-method") or a wrong argument count or
@@ -50,8 +50,10 @@
 #include <thread>
 #include <vector>
 
+#include "net/authenticator.h"
 #include "net/frame.h"
 #include "net/server_object.h"
+#include "net/tls.h"
 
 namespace net {
 
@@ -79,6 +81,12 @@ struct ObjectServerOptions {
   // An answer of which the client reads nothing for this long closes its connection.
   std::chrono::milliseconds sendTimeout{std::chrono::seconds(30)};
   ServerLogger logger;  // default: one line to stderr
+  // When set and it holds users, every hello must log in as one of them (version 2); a failed
+  // login is answered after badTokenDelay and counts toward the address's throttle, and a user
+  // name with repeated failures is locked for a while.
+  std::shared_ptr<Authenticator> authenticator;
+  // When set, every connection is TLS; a plain client is refused "tls-required".
+  std::optional<TlsServerConfig> tls;
 };
 
 class ObjectServer {

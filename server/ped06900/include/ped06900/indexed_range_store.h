@@ -73,6 +73,9 @@ class IndexedRangeStore : public RangeStore {
     return shared_->index.KeysContaining(value);
   }
   std::unique_ptr<RangeWriter> BeginWrite() override;
+  std::vector<HistoryRow> History(const HistoryFilter& filter) override {
+    return inner_->History(filter);
+  }
 
  private:
   std::unique_ptr<RangeStore> inner_;

@@ -6,8 +6,9 @@
 // password from ~/.pgpass or PGPASSFILE). Opening creates the schema when it is missing, under
 // a lock so that servers starting together make it once: table rentabilidade (every column
 // NOT NULL, the key as primary key), a B-tree in start-then-key order for the list, a GiST
-// index on the closed range of the two bounds for the lookups of a value, and the version
-// table rentabilidade_esquema; a database of a newer schema is refused.
+// index on the closed range of the two bounds for the lookups of a value, the history
+// historico (its rows can only be added), the users usuario, and the version table
+// rentabilidade_esquema; a database of a newer schema is refused.
 //
 // Writers are serialized in the database itself: BeginWrite opens a transaction and takes a
 // transaction-level advisory lock that every writer of every server takes, waiting up to
@@ -40,6 +41,7 @@ class PostgresRangeStore : public RangeStore {
   std::optional<std::string> HighestKey() override;
   std::vector<std::string> KeysContaining(double value) override;
   std::unique_ptr<RangeWriter> BeginWrite() override;
+  std::vector<HistoryRow> History(const HistoryFilter& filter) override;
 
   struct Impl;
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <istream>
 #include <ostream>
+#include <vector>
 
 #include "ped06900/range_store.h"
 #include "rtl/exceptions.h"
@@ -30,5 +31,12 @@ size_t ExportRangesCsv(RangeStore& store, std::ostream& out);
 // and raises CsvError naming the line. StorageError when the database fails. Returns how many
 // ranges were added.
 size_t ImportRangesCsv(RangeStore& store, std::istream& in);
+
+// Writes history rows, one a line after the header
+// DTALTERACAO;NMUSUARIO;DSORIGEM;DSTIPO;NRSEQRENT;VRPERCINIRENT_ANTES;VRPERCFIMRENT_ANTES;
+// VRCORRENT_ANTES;IDBLOQUEIAPED_ANTES;VRPERCINIRENT_DEPOIS;VRPERCFIMRENT_DEPOIS;
+// VRCORRENT_DEPOIS;IDBLOQUEIAPED_DEPOIS (one line), numbers as above, empty where a range has
+// no values (before an insert, after a delete).
+void ExportHistoryCsv(const std::vector<HistoryRow>& rows, std::ostream& out);
 
 }  // namespace ped06900

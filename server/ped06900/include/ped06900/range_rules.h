@@ -1,8 +1,8 @@
 #pragma once
 // The rules that every change of the range table obeys, whoever sends it (a client's delta or an
 // imported file). ApplyRangeChanges applies a list of changes in order, in one write
-// transaction, each checked against the state the ones before it left; either all of them are
-// committed or none is.
+// transaction, each checked against the state the ones before it left, and each stored with its
+// history row (author, the time of the list); either all of them are committed or none is.
 //
 // Refused, each with a message for the user: a key that is not ten decimal digits; an insert
 // whose key exists; a modify or delete whose old row differs from the stored row (another user
@@ -47,6 +47,7 @@ class RangeRefused : public rtl::Exception {
 
 // Raises RangeRefused when a change breaks a rule and StorageError when the database fails;
 // in both cases nothing is stored.
-void ApplyRangeChanges(RangeStore& store, const std::vector<RangeChange>& changes);
+void ApplyRangeChanges(RangeStore& store, const std::vector<RangeChange>& changes,
+                       const ChangeAuthor& author = {});
 
 }  // namespace ped06900

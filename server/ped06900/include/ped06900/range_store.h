@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ped06900/range_history.h"
 #include "ped06900/range_record.h"
 #include "rtl/exceptions.h"
 
@@ -33,6 +34,8 @@ class RangeWriter {
   virtual void Insert(const RangeRecord& range) = 0;
   virtual void Update(const RangeRecord& range) = 0;
   virtual void Remove(const std::string& key) = 0;
+  // Adds a history row, in this transaction.
+  virtual void Record(const HistoryRow& row) = 0;
   // Makes the changes durable; after it returns they survive a crash or a power cut.
   virtual void Commit() = 0;
 };
@@ -51,6 +54,8 @@ class RangeStore {
   // Starts a write transaction, waiting a bounded time for other writers. Only one writer
   // (across threads and processes) runs at a time, and it sees the latest committed state.
   virtual std::unique_ptr<RangeWriter> BeginWrite() = 0;
+  // The history rows that filter selects, oldest first.
+  virtual std::vector<HistoryRow> History(const HistoryFilter& filter) = 0;
 };
 
 }  // namespace ped06900

@@ -11,6 +11,12 @@
 //                           call costs the server little more than its frame
 //   GetSeq()             -> packet of kSequenceField: one row with the highest key, or none
 //   GetIntervalo(double) -> packet of the key field: a row per range with start <= v <= end
+//   GetHistorico(since, key) -> packet of the history rows (see range_history.h) from the day
+//                           since ("YYYY-MM-DD" or Empty) on, of the key (ten digits or Empty),
+//                           oldest first
+// A caller whose role is kReadOnlyRole may call everything but SetRentab, which it is answered
+// as a refused change naming the user. Every change stored writes its history row with the
+// caller's user and address (net/caller.h).
 // A failure answers status kRefused (a change that breaks a rule, or a delta that is not one of
 // the range table) or kStorageFailed (the database failed; nothing was stored), with a message
 // for the user in the payload, and writes one line to the log. Argument counts and types are
@@ -26,6 +32,10 @@
 #include "ped06900/rentab_contract.h"
 
 namespace ped06900 {
+
+// The roles of named users: writers may call everything, readers only the reads.
+inline constexpr const char* kWriteRole = "escrita";
+inline constexpr const char* kReadOnlyRole = "leitura";
 
 class rdmRentab : public net::ServerObject {
  public:
@@ -45,6 +55,7 @@ class rdmRentab : public net::ServerObject {
   rtl::Variant SetRentab(const rtl::Variant& delta);
   rtl::Variant GetSeq();
   rtl::Variant GetIntervalo(double value);
+  rtl::Variant GetHistorico(const rtl::Variant& since, const rtl::Variant& key);
   // Runs body and turns the failures a user should read into a failure answer.
   rtl::Variant Answer(const char* method, const std::function<rtl::Variant()>& body);
 

@@ -2,11 +2,13 @@
 // SqliteRangeStore: the range table in one SQLite file, through the SQLite C library.
 //
 // Opening creates the file, its folder's absence aside, and the schema when missing: table
-// RENTABILIDADE (key as primary key and as rowid, every column NOT NULL) and a covering index
-// in start-then-key order. KeysContaining walks that index, a cost that grows with the table:
-// a server wraps this store in IndexedRangeStore, which answers from memory. The file runs in WAL
-// mode with synchronous FULL, so a committed change survives a crash or a power cut. Writers
-// take the lock up front (BEGIN IMMEDIATE) and wait up to busyTimeout for another writer.
+// RENTABILIDADE (key as primary key and as rowid, every column NOT NULL), a covering index
+// in start-then-key order, the history HISTORICO (whose rows the database refuses to change or
+// delete) and the users USUARIO (see sqlite_user_store.h). KeysContaining walks that index, a
+// cost that grows with the table: a server wraps this store in IndexedRangeStore, which answers
+// from memory. The file runs in WAL mode with synchronous FULL, so a committed change survives a
+// crash or a power cut. Writers take the lock up front (BEGIN IMMEDIATE) and wait up to
+// busyTimeout for another writer.
 //
 // Doubles are bound and read as doubles, never through text, so they come back bit-exact
 // (SQLite folds -0.0 into 0.0, which compares equal). The store belongs to the thread that
@@ -37,6 +39,7 @@ class SqliteRangeStore : public RangeStore {
   std::optional<std::string> HighestKey() override;
   std::vector<std::string> KeysContaining(double value) override;
   std::unique_ptr<RangeWriter> BeginWrite() override;
+  std::vector<HistoryRow> History(const HistoryFilter& filter) override;
 
   struct Impl;
 

@@ -11,8 +11,10 @@
 
 #include "appserver/app.h"
 #include "orv/valmora.h"
+#include "ped06900/password_hash.h"
 #include "ped06900/range_csv.h"
 #include "ped06900/sqlite_range_store.h"
+#include "ped06900/sqlite_user_store.h"
 #include "rtl/exceptions.h"
 
 namespace test_support {
@@ -56,6 +58,19 @@ RealServer::~RealServer() {
 void RealServer::Stop() {
   if (server_) server_->Stop();
   server_.reset();
+}
+
+void RealServer::AddUser(const std::string& name, const std::string& role,
+                         const std::string& password) {
+  // A cheap hash keeps the tests fast; the server reads the cost from the hash itself.
+  ped06900::SqliteUserStore(database_).Add({name, role, ped06900::HashPassword(password, 1000)});
+}
+
+std::vector<std::string> RealServer::HistoryUsers() const {
+  std::vector<std::string> users;
+  for (const auto& row : ped06900::SqliteRangeStore(database_).History({}))
+    users.push_back(row.user);
+  return users;
 }
 
 void RealServer::Store(const std::vector<Range>& ranges) {

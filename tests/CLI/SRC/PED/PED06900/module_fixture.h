@@ -31,6 +31,10 @@ class RealServer {
   void Store(const std::vector<Range>& ranges);
   // Every stored range, by start then key.
   std::vector<Range> Stored() const;
+  // Adds a named user ("escrita" or "leitura"); the server asks for a login from then on.
+  void AddUser(const std::string& name, const std::string& role, const std::string& password);
+  // The user of each history row, oldest first.
+  std::vector<std::string> HistoryUsers() const;
 
  private:
   std::filesystem::path folder_;

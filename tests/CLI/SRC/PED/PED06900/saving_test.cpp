@@ -122,6 +122,39 @@ TEST_F(Saving, AcceptedDeleteIsStoredAndMergedWithoutCacheRefresh) {
   EXPECT_TRUE(cacheRequests_.empty());
 }
 
+TEST_F(Saving, AReadOnlyUsersSaveIsRolledBackWithTheServersMessageAndAWritersIsStoredInItsName) {
+  RealServer server(kStored);
+  server.AddUser("ana", "escrita", "senha-da-ana");
+  server.AddUser("bia", "leitura", "senha-da-bia");
+  struct LoginScope {
+    explicit LoginScope(net::Credentials login) { orv::SetWebLogin(std::move(login)); }
+    ~LoginScope() { orv::SetWebLogin(std::nullopt); }
+  };
+  {
+    const LoginScope bia({"bia", "senha-da-bia"});
+    Cli_ped06900::TfrmRentab& screen = Open();
+    EXPECT_EQ(ListedKeys(), kStoredKeys);
+    TypeNewRange(screen, 30, 40);
+    AsUser([&] { screen.sbtConfirmar->Click(); });
+    EXPECT_EQ(ErrorsShown(*dialogs_),
+              std::vector<std::string>{
+                  "O usuário bia não tem permissão para alterar faixas de rentabilidade."});
+    ExpectSettled(screen);
+    EXPECT_EQ(ListedKeys(), kStoredKeys);
+    EXPECT_EQ(server.Stored().size(), 2u);
+    Close();
+  }
+  const size_t errors = ErrorsShown(*dialogs_).size();
+  const LoginScope ana({"ana", "senha-da-ana"});
+  Cli_ped06900::TfrmRentab& screen = Open();
+  TypeNewRange(screen, 30, 40);
+  AsUser([&] { screen.sbtConfirmar->Click(); });
+  EXPECT_EQ(ErrorsShown(*dialogs_).size(), errors);
+  EXPECT_EQ(server.Stored().size(), 3u);
+  // The two ranges imported before, then ana's.
+  EXPECT_EQ(server.HistoryUsers(), (std::vector<std::string>{"-", "-", "ana"}));
+}
+
 TEST_F(Saving, RefusedChangeIsRolledBackAndTheServersMessageReachesTheUser) {
   struct Case {
     const char* name;

@@ -1,0 +1,172 @@
+#include "client_stream.h"
+
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "rtl/exceptions.h"
+
+namespace net::detail {
+
+namespace {
+
+bool IsIpAddress(const std::string& host) {
+  unsigned char buffer[16];
+  return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 ||
+         ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+std::string VerifyFailure(long result, const std::string& host) {
+  switch (result) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return "o certificado do servidor expirou";
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return "o certificado do servidor ainda não é válido (confira o relógio)";
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return "o certificado do servidor não vale para o nome \"" + host + "\"";
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+      return "o certificado do servidor não foi emitido por uma autoridade confiável (confira o "
+             "arquivo de CA da configuração)";
+    default:
+      return std::string("o certificado do servidor foi recusado: ") +
+             X509_verify_cert_error_string(result);
+  }
+}
+
+}  // namespace
+
+void ClientStream::Open(const std::string& host, int port, const TlsClientConfig& tls,
+                        Clock::time_point deadline) {
+  Close();
+  if (tls.enabled && (!ctxMade_ || ctxCaFile_ != tls.caFile)) {
+    try {
+      ctx_ = MakeClientContext(tls);
+    } catch (const rtl::Exception& e) {
+      throw IoError(e.Message());
+    }
+    ctxCaFile_ = tls.caFile;
+    ctxMade_ = true;
+  }
+  fd_ = ConnectTcp(host, port, deadline);
+  if (!tls.enabled) return;
+  try {
+    Handshake(host, deadline);
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+void ClientStream::Handshake(const std::string& host, Clock::time_point deadline) {
+  ssl_.reset(SSL_new(ctx_.get()));
+  if (!ssl_ || SSL_set_fd(ssl_.get(), fd_) != 1)
+    throw IoError("falha ao preparar o TLS: " + TakeSslError());
+  if (IsIpAddress(host)) {
+    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_.get()), host.c_str());
+  } else {
+    SSL_set_tlsext_host_name(ssl_.get(), host.c_str());
+    SSL_set1_host(ssl_.get(), host.c_str());
+  }
+  for (;;) {
+    ERR_clear_error();
+    const int n = SSL_connect(ssl_.get());
+    if (n == 1) return;
+    const long verify = SSL_get_verify_result(ssl_.get());
+    if (verify != X509_V_OK) throw IoError(VerifyFailure(verify, host));
+    WaitSsl(n, deadline, "na negociação TLS");
+  }
+}
+
+void ClientStream::WaitSsl(int n, Clock::time_point deadline, const char* doing) {
+  const int error = SSL_get_error(ssl_.get(), n);
+  if (error == SSL_ERROR_WANT_READ) {
+    WaitFor(fd_, POLLIN, deadline);
+    return;
+  }
+  if (error == SSL_ERROR_WANT_WRITE) {
+    WaitFor(fd_, POLLOUT, deadline);
+    return;
+  }
+  if (error == SSL_ERROR_ZERO_RETURN) throw IoError("conexão encerrada pelo servidor");
+  const unsigned long code = ERR_peek_error();
+  const int reason = ERR_GET_REASON(code);
+  const std::string cause = TakeSslError();
+  // A plain server answers the handshake with a frame, which is no TLS record.
+  const bool notTls = reason == SSL_R_WRONG_VERSION_NUMBER ||
+                      reason == SSL_R_PACKET_LENGTH_TOO_LONG ||
+                      reason == SSL_R_RECORD_LENGTH_MISMATCH;
+  if (notTls && !SSL_is_init_finished(ssl_.get()))
+    throw IoError(
+        "o servidor não usa TLS (respondeu sem criptografia); desative o TLS na configuração "
+        "ou confira o endereço");
+  if (error == SSL_ERROR_SYSCALL && cause.empty())
+    throw IoError(std::string("conexão encerrada pelo servidor ") + doing);
+  throw IoError(std::string("falha de TLS ") + doing + ": " + (cause.empty() ? "?" : cause));
+}
+
+void ClientStream::Close() {
+  if (ssl_ && SSL_is_init_finished(ssl_.get())) {
+    ERR_clear_error();
+    SSL_shutdown(ssl_.get());  // one try at close_notify; the socket closes regardless
+    ERR_clear_error();
+  }
+  ssl_.reset();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void ClientStream::SendAll(std::string_view bytes, Clock::time_point deadline) {
+  if (!ssl_) {
+    detail::SendAll(fd_, bytes, deadline);
+    return;
+  }
+  while (!bytes.empty()) {
+    ERR_clear_error();
+    const int n = SSL_write(ssl_.get(), bytes.data(), static_cast<int>(bytes.size()));
+    if (n > 0)
+      bytes.remove_prefix(static_cast<size_t>(n));
+    else
+      WaitSsl(n, deadline, "ao enviar");
+  }
+}
+
+std::string ClientStream::ReadFrame(FrameBuffer& buffer, Clock::time_point deadline) {
+  if (!ssl_) return detail::ReadFrame(fd_, buffer, deadline);
+  std::string payload;
+  char chunk[16 * 1024];
+  while (!buffer.Next(payload)) {
+    // Waiting first spares a read that can only fail while the answer is on its way.
+    if (SSL_has_pending(ssl_.get()) != 1) WaitFor(fd_, POLLIN, deadline);
+    ERR_clear_error();
+    const int n = SSL_read(ssl_.get(), chunk, sizeof chunk);
+    if (n > 0)
+      buffer.Append(chunk, static_cast<size_t>(n));
+    else
+      WaitSsl(n, deadline, "ao receber");
+  }
+  return payload;
+}
+
+bool ClientStream::LooksIdle() const {
+  if (fd_ < 0 || (ssl_ && SSL_has_pending(ssl_.get()) == 1)) return false;
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) == 0) return true;  // nothing pending: an idle, healthy link
+  if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+  // Readable between calls means the peer closed, or sent something unasked; either way the
+  // link can no longer carry a call.
+  char byte;
+  const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+}  // namespace net::detail

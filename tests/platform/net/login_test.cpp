@@ -1,0 +1,142 @@
+// Named users at the object server: the version 2 hello, what a method learns of its caller,
+// the refusals of a failed login, and the throttles per address and per user name.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+#include "../../../platform/net/src/login_throttle.h"
+#include "net/connection.h"
+#include "net/errors.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::TestServer;
+
+class FakeUsers : public net::Authenticator {
+ public:
+  bool Required() override {
+    std::lock_guard lock(mutex_);
+    return !users_.empty();
+  }
+  net::LoginOutcome Check(const std::string& user, const std::string& password) override {
+    std::lock_guard lock(mutex_);
+    const auto it = users_.find(user);
+    if (it == users_.end()) return {net::LoginResult::UnknownUser, {}};
+    if (it->second.first != password) return {net::LoginResult::WrongPassword, {}};
+    return {net::LoginResult::Accepted, it->second.second};
+  }
+  void Add(const std::string& user, const std::string& password, const std::string& role) {
+    std::lock_guard lock(mutex_);
+    users_[user] = {password, role};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::pair<std::string, std::string>> users_;
+};
+
+struct LoginServer {
+  std::shared_ptr<FakeUsers> users = std::make_shared<FakeUsers>();
+  TestServer server{[this] {
+    net::ObjectServerOptions options;
+    options.authenticator = users;
+    options.badTokenDelay = 20ms;
+    return options;
+  }()};
+};
+
+std::unique_ptr<net::TNetConnection> Client(uint16_t port, std::optional<net::Credentials> login) {
+  auto c = std::make_unique<net::TNetConnection>();
+  c->SetServerName(test_support::kTestObject);
+  c->SetPort(port);
+  c->SetLogin(std::move(login));
+  c->SetConnectTimeout(5s);
+  c->SetCallTimeout(5s);
+  return c;
+}
+
+// The refusal code of a failed opening, with its message; empty when it opened.
+std::pair<std::string, std::string> OpenFailure(net::TNetConnection& c) {
+  try {
+    c.Open();
+  } catch (const net::ERefused& e) {
+    return {e.Code(), e.Message()};
+  }
+  return {};
+}
+
+TEST(Login, WithoutUsersBothHellosAreWelcomedForNoOneInParticular) {
+  LoginServer s;
+  auto plain = Client(s.server.Port(), std::nullopt);
+  plain->Open();
+  EXPECT_FALSE(plain->LoggedIn());
+  EXPECT_EQ(plain->AppServer().Call("Caller").AsString(), "-||127.0.0.1");
+  auto named = Client(s.server.Port(), net::Credentials{"ana", "x"});
+  named->Open();
+  ASSERT_TRUE(named->LoggedIn());
+  EXPECT_EQ(named->LoggedIn()->user, "-");
+  EXPECT_EQ(named->AppServer().Call("Caller").AsString(), "-||127.0.0.1");
+}
+
+TEST(Login, WithUsersEveryHelloMustLogInAndAFailureSaysWhy) {
+  LoginServer s;
+  s.users->Add("ana", "senha-da-ana", "leitura");
+  struct Case {
+    const char* what;
+    std::optional<net::Credentials> login;
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"sem login", std::nullopt, "login-required", "exige usuário e senha"},
+      {"senha errada", net::Credentials{"ana", "errada"}, "bad-login", "Senha incorreta"},
+      {"usuário desconhecido", net::Credentials{"ivo", "x"}, "bad-login", "Usuário desconhecido"},
+  };
+  for (const Case& c : cases) {
+    auto client = Client(s.server.Port(), c.login);
+    const auto [code, message] = OpenFailure(*client);
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+  }
+  auto ana = Client(s.server.Port(), net::Credentials{"ana", "senha-da-ana"});
+  ana->Open();
+  ASSERT_TRUE(ana->LoggedIn());
+  EXPECT_EQ(ana->LoggedIn()->user, "ana");
+  EXPECT_EQ(ana->LoggedIn()->role, "leitura");
+  EXPECT_EQ(ana->AppServer().Call("Caller").AsString(), "ana|leitura|127.0.0.1");
+}
+
+TEST(Login, RepeatedFailuresLockOutEvenTheRightPasswordForAWhile) {
+  LoginServer s;
+  s.users->Add("ana", "senha-da-ana", "escrita");
+  for (int i = 0; i < 5; ++i) {
+    auto wrong = Client(s.server.Port(), net::Credentials{"ana", "errada"});
+    EXPECT_EQ(OpenFailure(*wrong).first, "bad-login") << i;
+  }
+  auto right = Client(s.server.Port(), net::Credentials{"ana", "senha-da-ana"});
+  EXPECT_EQ(OpenFailure(*right).first, "throttled");
+}
+
+TEST(LoginThrottle, LocksANameAfterItsFailuresAndForgetsThemAfterTheWindow) {
+  using net::detail::LoginThrottle;
+  const auto t0 = LoginThrottle::Clock::time_point{} + 1h;
+  LoginThrottle throttle;
+  for (int i = 0; i < LoginThrottle::kLockAfter - 1; ++i) throttle.Failed("ana", t0);
+  EXPECT_EQ(throttle.LockedFor("ana", t0), LoginThrottle::Clock::duration::zero());
+  // Failures spread past the window do not add up.
+  throttle.Failed("ana", t0 + LoginThrottle::kWindow);
+  EXPECT_EQ(throttle.LockedFor("ana", t0 + LoginThrottle::kWindow),
+            LoginThrottle::Clock::duration::zero());
+  const auto t1 = t0 + 2 * LoginThrottle::kWindow;
+  for (int i = 0; i < LoginThrottle::kLockAfter; ++i) throttle.Failed("ana", t1);
+  EXPECT_EQ(throttle.LockedFor("ana", t1), LoginThrottle::kLockTime);
+  EXPECT_EQ(throttle.LockedFor("bia", t1), LoginThrottle::Clock::duration::zero());
+  EXPECT_EQ(throttle.LockedFor("ana", t1 + LoginThrottle::kLockTime),
+            LoginThrottle::Clock::duration::zero());
+}
+
+}  // namespace
