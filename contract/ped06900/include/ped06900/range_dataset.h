@@ -11,11 +11,12 @@ namespace ped06900 {
 // Adds the range record's fields to a closed data set, in RangeField order, with their sizes
 // and provider flags: Field(kKey) and so on reach them afterwards.
 inline void DeclareRangeFields(db::TClientDataSet& dataSet) {
-  for (const FieldSpec& spec : kRangeFields) {
-    db::TField& field = spec.type == db::FieldType::String
-                            ? static_cast<db::TField&>(dataSet.AddStringField(spec.name, spec.size))
-                            : dataSet.AddFloatField(spec.name);
-    field.SetProviderFlags(spec.flags);
+  for (const FieldSpec& column : kRangeFields) {
+    db::TField& field =
+        column.type == db::FieldType::String
+            ? static_cast<db::TField&>(dataSet.AddStringField(column.name, column.size))
+            : dataSet.AddFloatField(column.name);
+    field.SetProviderFlags(column.flags);
   }
 }
 

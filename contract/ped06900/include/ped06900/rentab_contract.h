@@ -71,9 +71,9 @@ inline std::vector<db::FieldDef> RangeFieldDefs() {
 // The field names in order, separated by `separator`: the header line of the range files.
 inline std::string RangeFieldNames(char separator) {
   std::string names;
-  for (const FieldSpec& spec : kRangeFields) {
+  for (const FieldSpec& column : kRangeFields) {
     if (!names.empty()) names += separator;
-    names += spec.name;
+    names += column.name;
   }
   return names;
 }
