@@ -110,9 +110,12 @@ size_t ImportRangesCsv(RangeStore& store, std::istream& in) {
 }
 
 void ExportHistoryCsv(const std::vector<HistoryRow>& rows, std::ostream& out) {
-  out << "DTALTERACAO;NMUSUARIO;DSORIGEM;DSTIPO;NRSEQRENT;VRPERCINIRENT_ANTES;"
-         "VRPERCFIMRENT_ANTES;VRCORRENT_ANTES;IDBLOQUEIAPED_ANTES;VRPERCINIRENT_DEPOIS;"
-         "VRPERCFIMRENT_DEPOIS;VRCORRENT_DEPOIS;IDBLOQUEIAPED_DEPOIS\n";
+  out << "DTALTERACAO;NMUSUARIO;DSORIGEM;DSTIPO;" << RangeFieldName(kKey);
+  for (const char* suffix : {"_ANTES", "_DEPOIS"}) {
+    for (const RangeField field : {kStart, kEnd, kColour, kFlag})
+      out << ';' << RangeFieldName(field) << suffix;
+  }
+  out << '\n';
   for (const HistoryRow& row : rows) {
     out << row.when << ';' << row.user << ';' << row.address << ';' << row.kind << ';' << row.key;
     for (const std::optional<RangeRecord>& values : {row.before, row.after}) {

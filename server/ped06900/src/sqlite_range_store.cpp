@@ -37,7 +37,7 @@ const char* const kCreateVersion2 =
     " ID INTEGER PRIMARY KEY,"
     " QUANDO TEXT NOT NULL, USUARIO TEXT NOT NULL, ORIGEM TEXT NOT NULL,"
     " TIPO TEXT NOT NULL CHECK (TIPO IN ('inclusão', 'alteração', 'exclusão')),"
-    " NRSEQRENT TEXT NOT NULL,"
+    " {key} TEXT NOT NULL,"
     " INICIO_ANTES REAL, FIM_ANTES REAL, COR_ANTES REAL, BLOQUEIA_ANTES TEXT,"
     " INICIO_DEPOIS REAL, FIM_DEPOIS REAL, COR_DEPOIS REAL, BLOQUEIA_DEPOIS TEXT);"
     "CREATE TRIGGER IF NOT EXISTS HISTORICO_SEM_ALTERACAO BEFORE UPDATE ON HISTORICO"
@@ -247,7 +247,7 @@ struct SqliteRangeStore::Impl {
   void Record(const HistoryRow& row) {
     Statement& q = Prepared(
         record,
-        "INSERT INTO HISTORICO (QUANDO, USUARIO, ORIGEM, TIPO, NRSEQRENT, INICIO_ANTES,"
+        "INSERT INTO HISTORICO (QUANDO, USUARIO, ORIGEM, TIPO, {key}, INICIO_ANTES,"
         " FIM_ANTES, COR_ANTES, BLOQUEIA_ANTES, INICIO_DEPOIS, FIM_DEPOIS, COR_DEPOIS,"
         " BLOQUEIA_DEPOIS) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
     q.Bind(1, row.when);
@@ -271,11 +271,11 @@ struct SqliteRangeStore::Impl {
   }
 
   std::vector<HistoryRow> History(const HistoryFilter& filter) {
-    Statement q(db,
-                "SELECT QUANDO, USUARIO, ORIGEM, TIPO, NRSEQRENT, INICIO_ANTES, FIM_ANTES,"
-                " COR_ANTES, BLOQUEIA_ANTES, INICIO_DEPOIS, FIM_DEPOIS, COR_DEPOIS,"
-                " BLOQUEIA_DEPOIS FROM HISTORICO WHERE (?1 IS NULL OR QUANDO >= ?1)"
-                " AND (?2 IS NULL OR NRSEQRENT = ?2) ORDER BY ID");
+    Statement q(db, RangeSql("SELECT QUANDO, USUARIO, ORIGEM, TIPO, {key}, INICIO_ANTES, FIM_ANTES,"
+                             " COR_ANTES, BLOQUEIA_ANTES, INICIO_DEPOIS, FIM_DEPOIS, COR_DEPOIS,"
+                             " BLOQUEIA_DEPOIS FROM HISTORICO WHERE (?1 IS NULL OR QUANDO >= ?1)"
+                             " AND (?2 IS NULL OR {key} = ?2) ORDER BY ID")
+                        .c_str());
     if (filter.since) q.Bind(1, *filter.since);
     if (filter.key) q.Bind(2, *filter.key);
     std::vector<HistoryRow> rows;
