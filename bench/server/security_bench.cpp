@@ -4,7 +4,10 @@
 //   (b) 64 connections calling GetSeq flat out: TLS vs plain, calls per second
 //   (c) a new connection: TLS with a login (the password's real cost) vs plain without, p50
 //   (d) one insert committed with its history row vs without it, through the SQLite store
+// The single-connection figures (a) and (c) run with every thread on one processor (see
+// one_processor.h), so that they compare the work of each side rather than where it ran.
 // Usage: security_bench [--quick]
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include "appserver/app.h"
 #include "latency.h"
 #include "net/connection.h"
+#include "one_processor.h"
 #include "ped06900/password_hash.h"
 #include "ped06900/rdm_rentab.h"
 #include "ped06900/sqlite_range_store.h"
@@ -64,7 +68,7 @@ void Ratio(const char* what, double value, double baseline, const char* unit) {
 }
 
 int Main(bool quick) {
-  std::printf("security_bench (máquina compartilhada e carregada: números indicativos)\n");
+  std::printf("security_bench\n");
   test_support::TestPki pki;
   const auto cert = pki.Issue("servidor", {"DNS:localhost"});
   QTemporaryDir dir;
@@ -80,6 +84,7 @@ int Main(bool quick) {
 
   // (a) established connections, one call to each in turn.
   {
+    const bench_server::OneProcessor pinned({::getpid()});
     auto p = Client(plain, "", std::nullopt);
     auto t = Client(tls, pki.CaFile(), ana);
     p->Open();
@@ -123,6 +128,7 @@ int Main(bool quick) {
   }
   // (c) new connections.
   {
+    const bench_server::OneProcessor pinned({::getpid()});
     Samples sp, st;
     const int rounds = quick ? 50 : 300;
     for (int i = 0; i < rounds; ++i) {
