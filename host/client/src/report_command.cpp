@@ -39,7 +39,7 @@ int RunReportCommand(const std::string& code, const std::string& pdfPath,
            (loadFailures.empty() ? "" : " " + loadFailures));
       return 1;
     }
-    frm::ReportTable table = reports.front().build();
+    frm::ReportTable table = reports.front().build(frm::DefaultReportPeriod());
     if (table.code.empty()) table.code = code;
     frm::ExportReportPdf(table, pdfPath);
     return 0;

@@ -1,10 +1,13 @@
 #include "frm/dadosgerrel.h"
 
+#include <algorithm>
+
 #include "db/dataset.h"
 #include "db/datasource.h"
 #include "db/field.h"
 #include "frm/report_preview.h"
 #include "ui/application.h"
+#include "ui/date_edit.h"
 #include "ui/db_grid.h"
 #include "ui/dialogs.h"
 #include "ui/label.h"
@@ -86,6 +89,31 @@ TfrmDadosGerRel::TfrmDadosGerRel(ui::TComponent* owner)
 
   prdImprimir = Make<ui::TPrintDialog>(this, "prdImprimir");
 
+  // Made after the list, so the keyboard reaches the dates after it; placed above the buttons.
+  panPeriodo = Make<ui::TPanel>(this, "panPeriodo");
+  panPeriodo->SetParent(this);
+  panPeriodo->SetAlign(ui::TAlign::alBottom);
+  panPeriodo->SetHeight(34);
+  lblPeriodo = Make<ui::TLabel>(this, "lblPeriodo");
+  lblPeriodo->SetParent(panPeriodo);
+  lblPeriodo->SetCaption("Período:");
+  lblPeriodo->SetBounds(8, 10, 56, 14);
+  lblDe = Make<ui::TLabel>(this, "lblDe");
+  lblDe->SetParent(panPeriodo);
+  lblDe->SetCaption("De");
+  lblDe->SetBounds(72, 10, 20, 14);
+  dteDe = Make<ui::TDateEdit>(this, "dteDe");
+  dteDe->SetParent(panPeriodo);
+  dteDe->SetBounds(96, 5, 116, 24);
+  lblAte = Make<ui::TLabel>(this, "lblAte");
+  lblAte->SetParent(panPeriodo);
+  lblAte->SetCaption("Até");
+  lblAte->SetBounds(228, 10, 24, 14);
+  dteAte = Make<ui::TDateEdit>(this, "dteAte");
+  dteAte->SetParent(panPeriodo);
+  dteAte->SetBounds(256, 5, 116, 24);
+  SetPeriod(DefaultReportPeriod());
+
   OnCreate = [this](ui::TComponent* sender) { FormCreate(sender); };
   OnClose = [this](ui::TComponent* sender, ui::TCloseAction& action) { FormClose(sender, action); };
   OnShow = [this](ui::TComponent* sender) { FormShow(sender); };
@@ -94,6 +122,7 @@ TfrmDadosGerRel::TfrmDadosGerRel(ui::TComponent* owner)
   sbtExportar->OnClick = [this](ui::TComponent*) { Exportar(); };
   sbtFechar->OnClick = [this](ui::TComponent*) { Close(); };
   dbgRelatorios->OnDblClick = [this](ui::TComponent*) { Visualizar(); };
+  dtsRelatorios_->OnDataChange = [this](db::TDataSource&, db::TField*) { UpdatePeriodFields(); };
 }
 
 TfrmDadosGerRel::~TfrmDadosGerRel() = default;
@@ -115,6 +144,9 @@ void TfrmDadosGerRel::FormCreate(ui::TComponent*) {
   sbtVisualizar->SetEnabled(any);
   sbtImprimir->SetEnabled(any);
   sbtExportar->SetEnabled(any);
+  panPeriodo->SetVisible(std::any_of(reports_.begin(), reports_.end(),
+                                     [](const RegisteredReport& r) { return r.takesPeriod; }));
+  UpdatePeriodFields();
 }
 
 void TfrmDadosGerRel::FormShow(ui::TComponent*) {
@@ -139,12 +171,44 @@ void TfrmDadosGerRel::Choose(int index) {
   cdsRelatorios_->SetRecNo(index + 1);
 }
 
+ReportPeriod TfrmDadosGerRel::Period() const {
+  return {dteDe->Date(), dteAte->Date()};
+}
+
+void TfrmDadosGerRel::SetPeriod(const ReportPeriod& period) {
+  dteDe->SetDate(period.from);
+  dteAte->SetDate(period.to);
+}
+
+void TfrmDadosGerRel::UpdatePeriodFields() {
+  const int chosen = Chosen();
+  const bool takesPeriod = chosen >= 0 && static_cast<size_t>(chosen) < reports_.size() &&
+                           reports_[static_cast<size_t>(chosen)].takesPeriod;
+  for (ui::TControl* control :
+       std::initializer_list<ui::TControl*>{lblPeriodo, lblDe, dteDe, lblAte, dteAte}) {
+    control->SetEnabled(takesPeriod);
+  }
+}
+
+bool TfrmDadosGerRel::PeriodAccepted() {
+  const int chosen = Chosen();
+  if (chosen < 0 || !reports_[static_cast<size_t>(chosen)].takesPeriod) return true;
+  try {
+    CheckReportPeriod(Period());
+    return true;
+  } catch (const rtl::Exception& refused) {
+    ui::ShowError(refused.Message());
+    dteAte->SetFocus();
+    return false;
+  }
+}
+
 bool TfrmDadosGerRel::Build(ReportTable& table) {
   const int chosen = Chosen();
-  if (chosen < 0) return false;
+  if (chosen < 0 || !PeriodAccepted()) return false;
   {
     const ui::TScreenCursor busy(ui::crHourGlass);  // a report may ask the server first
-    table = reports_[static_cast<size_t>(chosen)].build();
+    table = reports_[static_cast<size_t>(chosen)].build(Period());
   }
   if (table.code.empty()) table.code = lblCodRel->Caption();
   return true;
@@ -157,7 +221,7 @@ void TfrmDadosGerRel::Visualizar() {
 
 bool TfrmDadosGerRel::Imprimir() {
   ReportTable table;
-  if (Chosen() < 0 || !prdImprimir->Execute() || !Build(table)) return false;
+  if (Chosen() < 0 || !PeriodAccepted() || !prdImprimir->Execute() || !Build(table)) return false;
   PrintReport(table);
   return true;
 }

@@ -76,7 +76,7 @@ TEST_F(Reports, RegistryKeepsOrderReplacesByNameAndRefusesIncompleteEntries) {
   const auto reports = frm::ReportsFor("TST001");
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].name, "Geral");
-  EXPECT_EQ(reports[0].build().rows.size(), 3u);
+  EXPECT_EQ(reports[0].build({}).rows.size(), 3u);
   EXPECT_THROW(frm::RegisterReport("", "x", [] { return Faixas(0); }), rtl::Exception);
   EXPECT_THROW(frm::RegisterReport("TST001", "x", nullptr), rtl::Exception);
   EXPECT_TRUE(frm::ReportsFor("OUTRO").empty());
