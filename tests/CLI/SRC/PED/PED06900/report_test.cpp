@@ -207,8 +207,11 @@ TEST_F(ReportData, FreshFromTheServerElseFromTheCopyWithItsDateElseAClearFailure
 
 TEST_F(ReportData, TheModuleOffersTheReportUnderItsCode) {
   const auto reports = frm::ReportsFor("PED069");
-  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].name, "Faixas de rentabilidade");
+  EXPECT_FALSE(reports[0].takesPeriod);
+  EXPECT_EQ(reports[1].name, "Histórico de alterações");
+  EXPECT_TRUE(reports[1].takesPeriod);
   ASSERT_TRUE(orv::CachedTableSourceOf("RENTABILIDADE"));
   EXPECT_EQ(orv::CachedTableSourceOf("RENTABILIDADE")->method, "GetRentab");
 }
