@@ -42,9 +42,12 @@ year_month_day LocalToday() {
                         std::chrono::day(static_cast<unsigned>(local.tm_mday)));
 }
 
+ReportPeriod PeriodEndingOn(const year_month_day& to) {
+  return {year_month_day(sys_days(to) - days(29)), to};
+}
+
 ReportPeriod DefaultReportPeriod() {
-  const year_month_day today = LocalToday();
-  return {year_month_day(sys_days(today) - days(29)), today};
+  return PeriodEndingOn(LocalToday());
 }
 
 std::string ReportDateText(const year_month_day& date) {

@@ -16,6 +16,8 @@ struct ReportPeriod {
   bool operator==(const ReportPeriod&) const = default;
 };
 
+// The 30 days that end on `to`.
+ReportPeriod PeriodEndingOn(const std::chrono::year_month_day& to);
 // The period offered until the user chooses another: the 30 days that end today (local time).
 ReportPeriod DefaultReportPeriod();
 // The local date of today.
