@@ -21,17 +21,8 @@ using Cli_ped06901::Faixa;
 using test_support::Range;
 using test_support::RealServer;
 
-// The text of a PDF as pdftotext reads it, every run of blanks made one space.
 std::string PdfText(const QString& path) {
-  QProcess process;
-  process.start("pdftotext", {"-layout", path, "-"});
-  if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-    ADD_FAILURE() << "pdftotext failed on " << path.toStdString();
-    return {};
-  }
-  return QString::fromUtf8(process.readAllStandardOutput())
-      .replace(QRegularExpression("\\s+"), " ")
-      .toStdString();
+  return test_support::PdfText(path.toStdString());
 }
 
 Faixa F(const char* key, int64_t start, int64_t end, std::optional<uint32_t> colour, bool blocks) {
