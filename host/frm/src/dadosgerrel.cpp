@@ -81,6 +81,7 @@ TfrmDadosGerRel::TfrmDadosGerRel(ui::TComponent* owner)
   options.Include(ui::TDBGridOption::dgRowSelect);
   options.Include(ui::TDBGridOption::dgAlwaysShowSelection);
   options.Exclude(ui::TDBGridOption::dgEditing);
+  options.Exclude(ui::TDBGridOption::dgTabs);  // Tab leaves the list, for the period's dates
   dbgRelatorios->SetOptions(options);
   ui::TColumn* column = dbgRelatorios->Columns().Add();
   column->SetFieldName("NOME");

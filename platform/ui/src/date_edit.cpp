@@ -1,10 +1,39 @@
 #include "ui/date_edit.h"
 
 #include <QDateEdit>
+#include <QKeyEvent>
 
 namespace ui {
+namespace {
 
-TDateEdit::TDateEdit(TComponent* owner) : TControl(owner, new QDateEdit()) {
+// The date field of the screens. A full day or month moves the cursor to the next part by itself;
+// the separator the user types next, as in "01/03/2026", is then taken as already typed instead of
+// skipping another part.
+class DateField : public QDateEdit {
+ protected:
+  // Tab leaves the field, as it leaves any other, rather than stepping through its parts.
+  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool separator = event->text() == "/";
+    if (separator && advanced_) {
+      advanced_ = false;
+      event->accept();
+      return;
+    }
+    const Section before = currentSection();
+    QDateEdit::keyPressEvent(event);
+    advanced_ = !separator && !event->text().isEmpty() && event->text()[0].isDigit() &&
+                currentSection() != before;
+  }
+
+ private:
+  bool advanced_ = false;
+};
+
+}  // namespace
+
+TDateEdit::TDateEdit(TComponent* owner) : TControl(owner, new DateField()) {
   auto* edit = static_cast<QDateEdit*>(Widget());
   edit->setDisplayFormat("dd/MM/yyyy");
   edit->setCalendarPopup(true);

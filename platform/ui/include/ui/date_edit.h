@@ -1,7 +1,7 @@
 #pragma once
-// TDateEdit: a date field shown and typed as dd/mm/aaaa; the calendar opens with Alt+Down or its
-// button, and the arrow keys step the part under the cursor. It always holds a real day: what
-// cannot be one is not taken.
+// TDateEdit: a date field shown and typed as dd/mm/aaaa (with or without the slashes); the
+// calendar opens with Alt+Down or its button, and the arrow keys step the part under the
+// cursor; Tab leaves the field. It always holds a real day: what cannot be one is not taken.
 
 #include <chrono>
 
