@@ -172,8 +172,10 @@ void TfrmDadosGerRel::Choose(int index) {
   cdsRelatorios_->SetRecNo(index + 1);
 }
 
-ReportPeriod TfrmDadosGerRel::Period() const {
-  return {dteDe->Date(), dteAte->Date()};
+std::optional<ReportPeriod> TfrmDadosGerRel::Period() const {
+  const auto from = dteDe->Date(), to = dteAte->Date();
+  if (!from || !to) return std::nullopt;
+  return ReportPeriod{*from, *to};
 }
 
 void TfrmDadosGerRel::SetPeriod(const ReportPeriod& period) {
@@ -194,8 +196,17 @@ void TfrmDadosGerRel::UpdatePeriodFields() {
 bool TfrmDadosGerRel::PeriodAccepted() {
   const int chosen = Chosen();
   if (chosen < 0 || !reports_[static_cast<size_t>(chosen)].takesPeriod) return true;
+  for (const auto& [field, name] :
+       {std::pair<ui::TDateEdit*, const char*>{dteDe, "De"}, {dteAte, "Até"}}) {
+    if (!field->Date()) {
+      ui::ShowError(std::string("Data inválida em ") + name + ": \"" + field->Text() +
+                    "\" (use dd/mm/aaaa).");
+      field->SetFocus();
+      return false;
+    }
+  }
   try {
-    CheckReportPeriod(Period());
+    CheckReportPeriod(*Period());
     return true;
   } catch (const rtl::Exception& refused) {
     ui::ShowError(refused.Message());
@@ -209,7 +220,7 @@ bool TfrmDadosGerRel::Build(ReportTable& table) {
   if (chosen < 0 || !PeriodAccepted()) return false;
   {
     const ui::TScreenCursor busy(ui::crHourGlass);  // a report may ask the server first
-    table = reports_[static_cast<size_t>(chosen)].build(Period());
+    table = reports_[static_cast<size_t>(chosen)].build(Period().value_or(ReportPeriod()));
   }
   if (table.code.empty()) table.code = lblCodRel->Caption();
   return true;

@@ -157,13 +157,24 @@ TEST_F(Reports, TheDatesOfThePeriodAreForTheReportThatTakesOneAndRefuseAnEndBefo
   QTest::keyClicks(QApplication::focusWidget(), "01/03/2026");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_TRUE(screen->dteAte->Focused());
-  QTest::keyClicks(QApplication::focusWidget(), "31032026");
+  screen->dteAte->SetDate(Date(2026, 11, 14));  // a month of 30 days does not hold back a 31
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(QApplication::focusWidget(), "31/03/2026");
   dialogs->AnswerSaveFile(TempPath("historico"));
   EXPECT_EQ(screen->Exportar(), TempPath("historico.pdf"));
   ASSERT_EQ(built.size(), 1u);
   EXPECT_EQ(built[0], (frm::ReportPeriod{Date(2026, 3, 1), Date(2026, 3, 31)}));
 
-  // "Até" before "De": said, and nothing built or asked.
+  // A date that is no day, then "Até" before "De": said, and nothing built or asked.
+  dialogs->ClearShown();
+  screen->dteDe->SetFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(QApplication::focusWidget(), "31022026");
+  EXPECT_EQ(screen->Exportar(), "");
+  ASSERT_EQ(dialogs->Shown().size(), 1u);
+  EXPECT_EQ(dialogs->Shown()[0].text, "Data inválida em De: \"31/02/2026\" (use dd/mm/aaaa).");
+  EXPECT_TRUE(screen->dteDe->Focused());
+
   dialogs->ClearShown();
   screen->SetPeriod({Date(2026, 3, 31), Date(2026, 3, 30)});
   EXPECT_EQ(screen->Exportar(), "");

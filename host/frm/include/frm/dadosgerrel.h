@@ -12,6 +12,7 @@
 // while such a report is chosen, and its building gets them. "Até" before "De" is refused with
 // a message (through the dialog seam) and nothing is built.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,8 @@ class TfrmDadosGerRel : public ui::TForm {
   const std::vector<RegisteredReport>& Reports() const { return reports_; }
   int Chosen() const;
   void Choose(int index);
-  // The period the dates show, as typed (not checked).
-  ReportPeriod Period() const;
+  // The period the dates show (not checked), nothing while either is not a real day.
+  std::optional<ReportPeriod> Period() const;
   void SetPeriod(const ReportPeriod& period);
 
   // Commands on the chosen report. Visualizar shows the modal preview; Imprimir asks for the

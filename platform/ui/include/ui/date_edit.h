@@ -1,9 +1,10 @@
 #pragma once
-// TDateEdit: a date field shown and typed as dd/mm/aaaa (with or without the slashes); the
-// calendar opens with Alt+Down or its button, and the arrow keys step the part under the
-// cursor; Tab leaves the field. It always holds a real day: what cannot be one is not taken.
+// TDateEdit: a date field typed as dd/mm/aaaa over a mask that holds the slashes (typing them is
+// optional). What is typed is kept as typed; Date() says whether it is a real day.
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include "ui/control.h"
 
@@ -12,8 +13,11 @@ namespace ui {
 class TDateEdit : public TControl {
  public:
   explicit TDateEdit(TComponent* owner);
-  std::chrono::year_month_day Date() const;
-  // Ignores a date that is not a real day.
+  // The text as shown, the blanks not yet typed left out.
+  std::string Text() const;
+  // The day typed, nothing while the text is not a real day.
+  std::optional<std::chrono::year_month_day> Date() const;
+  // Shows date; ignores one that is not a real day.
   void SetDate(const std::chrono::year_month_day& date);
 };
 
