@@ -324,6 +324,15 @@ TEST(FailoverTest, AKilledServerLosesNoAcknowledgedChangeAndLeavesNoneInPart) {
       EXPECT_TRUE(stored.contains(KeyOf(2 * (c * 1000 + i)))) << "acknowledged change lost";
     }
   }
+  // The history was written in the same transactions: one row for each stored range and none
+  // for a change that was not stored.
+  std::multiset<std::string> recorded;
+  for (const auto& row :
+       db::DecodePacketVariant(Call(*reader, "GetHistorico", {{}, {}}).payload).rows) {
+    EXPECT_EQ(row[3].AsString(), "inclusão");
+    recorded.insert(row[4].AsString());
+  }
+  EXPECT_EQ(recorded, std::multiset<std::string>(stored.begin(), stored.end()));
 }
 
 }  // namespace
