@@ -3,41 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <mutex>
-
 #include "../../../platform/net/src/login_throttle.h"
 #include "net/connection.h"
 #include "net/errors.h"
+#include "support/fake_users.h"
 #include "test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::FakeUsers;
 using test_support::TestServer;
-
-class FakeUsers : public net::Authenticator {
- public:
-  bool Required() override {
-    std::lock_guard lock(mutex_);
-    return !users_.empty();
-  }
-  net::LoginOutcome Check(const std::string& user, const std::string& password) override {
-    std::lock_guard lock(mutex_);
-    const auto it = users_.find(user);
-    if (it == users_.end()) return {net::LoginResult::UnknownUser, {}};
-    if (it->second.first != password) return {net::LoginResult::WrongPassword, {}};
-    return {net::LoginResult::Accepted, it->second.second};
-  }
-  void Add(const std::string& user, const std::string& password, const std::string& role) {
-    std::lock_guard lock(mutex_);
-    users_[user] = {password, role};
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::pair<std::string, std::string>> users_;
-};
 
 struct LoginServer {
   static constexpr auto kDelay = 20ms;  // before a failed login is answered
