@@ -376,4 +376,47 @@ TEST_F(ReportCommand, WritesThePdfWithTheServerUpAndFromTheCopyOrNotAtAllWithItD
   EXPECT_TRUE(unwritable.errors.contains("nao/existe/x.pdf")) << unwritable.errors.toStdString();
 }
 
+// A server that speaks TLS only and keeps users: the command logs in from the password file
+// before it reads, and without one, or with a wrong one, stops at once saying why, even when
+// an older copy of the ranges is at hand.
+TEST_F(ReportCommand, LogsInFromThePasswordFileOrStopsSayingWhy) {
+  test_support::TestPki pki;
+  const test_support::CertificateFiles files = pki.Issue("servidor", {"IP:127.0.0.1"});
+  RealServer server({{"0000000001", 0, 4.99, 255, "S"}},
+                    net::TlsServerConfig{files.cert, files.key});
+  server.AddUser("ana", "leitura", "senha-da-ana");
+  const auto passFile = [&](const char* name, const char* password) {
+    QFile file(dir_.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QByteArray(password) + "\n");
+    return file.fileName();
+  };
+  const QStringList secure = {"--ca", QString::fromStdString(pki.CaFile()), "--user", "ana"};
+
+  const QString pdf = dir_.filePath("seguro.pdf");
+  const Run run = Host(server.Port(), pdf, secure, passFile("senha", "senha-da-ana"));
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  const std::string text = PdfText(pdf);
+  EXPECT_NE(text.find("0000000001 0,00 4,99 Sim #FF0000"), std::string::npos) << text;
+  EXPECT_EQ(text.find("servidor indisponível"), std::string::npos);
+
+  struct Case {
+    const char* name;
+    QString passFile;
+    const char* says;
+  };
+  for (const Case& c : {Case{"no password file", {}, "RENTAB_PASSFILE"},
+                        Case{"wrong password", passFile("errada", "errada"), "Senha incorreta"}}) {
+    SCOPED_TRACE(c.name);
+    const QString never = dir_.filePath("nunca.pdf");
+    const Run failed = Host(server.Port(), never, secure, c.passFile);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.errors.count('\n'), 1) << failed.errors.toStdString();
+    EXPECT_TRUE(failed.errors.startsWith("hostclient: ")) << failed.errors.toStdString();
+    EXPECT_TRUE(failed.errors.contains(c.says)) << failed.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(never));
+  }
+}
+
 }  // namespace
