@@ -50,9 +50,9 @@ std::optional<std::string> LogInWithoutDialog(const ClientSecurity& security) {
   }
   if (!security.password) {
     return std::string(
-               "O servidor de aplicação exige usuário e senha: sem janela, a senha vem "
-               "do arquivo indicado em ") +
-           kPassFileEnvironmentVariable + " e o usuário de --user ou " + kUserEnvironmentVariable +
+               "O servidor de aplicação exige usuário e senha: sem janela (--report), "
+               "informe o arquivo de senha em ") +
+           kPassFileEnvironmentVariable + " e o usuário em --user ou " + kUserEnvironmentVariable +
            ".";
   }
   return LogInWith({security.user, *security.password});
