@@ -78,7 +78,7 @@ void ClientStream::Handshake(const std::string& host, Clock::time_point deadline
     SSL_set1_host(ssl_.get(), host.c_str());
   }
   for (;;) {
-    ERR_clear_error();
+    ClearSslErrors();
     const int n = SSL_connect(ssl_.get());
     if (n == 1) return;
     const long verify = SSL_get_verify_result(ssl_.get());
@@ -131,7 +131,7 @@ void ClientStream::SendAll(std::string_view bytes, Clock::time_point deadline) {
     return;
   }
   while (!bytes.empty()) {
-    ERR_clear_error();
+    ClearSslErrors();
     const int n = SSL_write(ssl_.get(), bytes.data(), static_cast<int>(bytes.size()));
     if (n > 0)
       bytes.remove_prefix(static_cast<size_t>(n));
@@ -147,7 +147,7 @@ std::string ClientStream::ReadFrame(FrameBuffer& buffer, Clock::time_point deadl
   while (!buffer.Next(payload)) {
     // Waiting first spares a read that can only fail while the answer is on its way.
     if (SSL_has_pending(ssl_.get()) != 1) WaitFor(fd_, POLLIN, deadline);
-    ERR_clear_error();
+    ClearSslErrors();
     const int n = SSL_read(ssl_.get(), chunk, sizeof chunk);
     if (n > 0)
       buffer.Append(chunk, static_cast<size_t>(n));
