@@ -182,12 +182,14 @@ TEST_F(LocalCacheTest, RequestsForATableWaitingOrBeingFetchedAreMerged) {
   cache->Request({kTable});
   ASSERT_TRUE(backend_->WaitForCallAtGate());
   // While the first fetch runs: the change behind these requests may be newer than that fetch,
-  // so one more fetch follows, and only one. It goes with the settings of the last request: the
-  // first asks for TLS, which this server does not speak.
+  // so one more fetch follows, and only one. It goes with the settings of the last request, as
+  // they were when it was made: the first and a change made afterwards ask for TLS, which this
+  // server does not speak.
   access_.tls.enabled = true;
   cache->Request({kTable});
   access_.tls.enabled = false;
   for (int i = 0; i < 20; ++i) cache->Request({kTable, kTable});
+  access_.tls.enabled = true;
   EXPECT_TRUE(cache->Busy());
   backend_->OpenGate();
   ASSERT_TRUE(WaitUntil([&] { return !cache->Busy() && refreshed == 2; }));
