@@ -24,7 +24,7 @@
 #include "ped06900/sqlite_range_store.h"
 #include "ped06900/sqlite_user_store.h"
 #include "saturate.h"
-#include "test_pki.h"
+#include "support/test_pki.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "net/connection.h"
 #include "net/errors.h"
 #include "rtl/exceptions.h"
-#include "test_pki.h"
+#include "support/test_pki.h"
 #include "test_support.h"
 
 namespace {
