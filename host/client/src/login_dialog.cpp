@@ -79,14 +79,11 @@ bool LogInAtStart(const ClientSecurity& security, const std::string& configFile,
   if (first.result == LoginCheck::Result::Refused) refusal = first.message;
   if (first.result != LoginCheck::Result::LoginRequired) return true;
   if (security.password) {
-    const net::Credentials login{security.user, *security.password};
-    const LoginCheck check = CheckLogin(login);
-    if (check.result != LoginCheck::Result::Accepted) {
-      std::fprintf(stderr, "hostclient: %s\n", check.message.c_str());
+    if (const auto failure = LogInWith({security.user, *security.password})) {
+      std::fprintf(stderr, "hostclient: %s\n", failure->c_str());
       exitCode = 2;
       return false;
     }
-    orv::SetWebLogin(login);
     return true;
   }
   const std::optional<net::Credentials> login = AskLogin(security.user);

@@ -6,7 +6,8 @@
 // The server addresses come from --server, RENTAB_SERVER, the configuration file or the default
 // (server_config.h); TLS and the user from --tls, --ca, --user, the environment or the
 // configuration file (security_config.h). When the servers keep named users, the login comes
-// from RENTAB_PASSFILE or a login dialog, before any screen opens. --open opens modules at start;
+// from RENTAB_PASSFILE or a login dialog, before any screen opens; --report takes it from
+// RENTAB_PASSFILE only, and without it stops (exit 1) saying so. --open opens modules at start;
 // --screenshot then writes a PNG of the main window (with any modal window drawn over it) and
 // exits. --report writes the PDF of a registered report without a window (report_command.h) and
 // exits: 0 written, 1 failed. A bad command line or configuration exits with 2.
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "client/login.h"
 #include "client/login_dialog.h"
 #include "client/module_list.h"
 #include "client/module_loader.h"
@@ -166,8 +168,14 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "hostclient: %s\n", error.what());
     return 2;
   }
-  if (!options.report.empty())
+  if (!options.report.empty()) {
+    // The report reads as the user: logged in first, from the password file alone.
+    if (const auto failure = client::LogInWithoutDialog(security)) {
+      std::fprintf(stderr, "hostclient: %s\n", failure->c_str());
+      return 1;
+    }
     return client::RunReportCommand(options.report, options.pdf, modules);
+  }
 
   int exitCode = 0;
   std::string refusal;
