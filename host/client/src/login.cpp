@@ -24,6 +24,9 @@ LoginCheck CheckLogin(const std::optional<net::Credentials>& login) {
   } catch (const net::ERefused& e) {
     if (e.Code() == net::kNoSuchObject) return {Result::Accepted, {}};
     if (e.Code() == net::kLoginRequired) return {Result::LoginRequired, said(e)};
+    // The login itself refused: the server's words alone say why, for the person who typed it.
+    if (e.Code() == net::kBadLogin || e.Code() == net::kThrottled)
+      return {Result::Refused, net::Printable(e.Reason(), net::kLoggedText) + "."};
     return {Result::Refused, said(e)};
   } catch (const net::ENetError& e) {
     return {Result::Unreachable, said(e)};

@@ -22,11 +22,11 @@
 #include <optional>
 
 #include "client/login.h"
+#include "client/login_dialog.h"
 #include "client/module_list.h"
 #include "client/module_loader.h"
 #include "client/security_config.h"
 #include "client/server_config.h"
-#include "login_dialog.h"
 #include "main_window.h"
 #include "orv/valmora.h"
 #include "report_command.h"
@@ -97,37 +97,6 @@ Options ParseOptions(const QApplication& app) {
 std::optional<std::string> Environment(const char* name) {
   const QByteArray value = qgetenv(name);
   return value.isEmpty() ? std::nullopt : std::optional<std::string>(value.toStdString());
-}
-
-// Logs in when the servers keep named users: from the password file when there is one (a
-// failure then ends the program), else through the login dialog. False when the program must
-// end; exitCode says how. refusal: why the server refused the link, if it did.
-bool LogIn(const client::ClientSecurity& security, const std::string& configFile, int& exitCode,
-           std::string& refusal) {
-  const client::LoginCheck first = client::CheckLogin(std::nullopt);
-  // A server that refuses the link itself (TLS on one side only, a bad token) is told at once.
-  if (first.result == client::LoginCheck::Result::Refused) refusal = first.message;
-  if (first.result != client::LoginCheck::Result::LoginRequired) return true;
-  if (security.password) {
-    if (const auto failure = client::LogInWith({security.user, *security.password})) {
-      std::fprintf(stderr, "hostclient: %s\n", failure->c_str());
-      exitCode = 2;
-      return false;
-    }
-    return true;
-  }
-  const std::optional<net::Credentials> login = client::AskLogin(security.user);
-  if (!login) {
-    exitCode = 0;  // the user gave up
-    return false;
-  }
-  orv::SetWebLogin(login);
-  try {
-    client::RememberUser(configFile, login->user);
-  } catch (const std::exception&) {
-    // Only a convenience for the next login: nothing is lost when it cannot be kept.
-  }
-  return true;
 }
 
 // The main window as the user sees it, with the modal window in front drawn over it.
@@ -210,7 +179,7 @@ int main(int argc, char* argv[]) {
 
   int exitCode = 0;
   std::string refusal;
-  if (!LogIn(security, options.config, exitCode, refusal)) return exitCode;
+  if (!client::LogInAtStart(security, options.config, exitCode, refusal)) return exitCode;
   {
     client::ModuleLoader loader(client::HostPackages());
     auto* window = ui::Application().CreateForm<client::MainWindow>(nullptr, &loader, modules);

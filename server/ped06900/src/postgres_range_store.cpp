@@ -36,8 +36,8 @@ const char* const kCreateSchema =
     " (rentabilidade_faixa(vrpercinirent, vrpercfimrent, '[]'));"
     "CREATE TABLE rentabilidade_esquema (versao integer NOT NULL);";
 
-// History rows are only ever added: the rules turn any change or deletion of one into nothing
-// done, and the triggers make it an error.
+// History rows are only ever added: a trigger makes any UPDATE, DELETE or TRUNCATE of the
+// table an error, whoever runs it.
 const char* const kCreateVersion2 =
     "CREATE TABLE IF NOT EXISTS historico ("
     " id bigserial PRIMARY KEY,"

@@ -17,7 +17,8 @@ struct LoginCheck {
   enum class Result {
     Accepted,       // no login needed, or this one was accepted
     LoginRequired,  // the server keeps users and no login was given
-    Refused,        // wrong password, unknown user, locked for a while (message says which)
+    Refused,        // wrong password, unknown user, locked for a while (message: the server's
+                    // reason alone), or the link itself refused (message names the server)
     Unreachable     // no server answered (message says why); the screens will say so too
   };
   Result result = Result::Unreachable;
