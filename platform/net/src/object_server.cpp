@@ -235,6 +235,9 @@ struct ObjectServer::Impl {
   // guess: a failed token or password, which counts toward the address's throttle.
   void RefuseAndClose(Connection& c, const char* code, const std::string& message,
                       Clock::duration delay = Clock::duration::zero(), bool guess = false);
+  // Answers the refusal and closes the link (after delay), logging nothing.
+  void SendRefusal(Connection& c, const char* code, const std::string& message,
+                   Clock::duration delay);
   void Drop(Connection& c, const std::string& why);
   static bool IsClosing(State s) {
     return s == State::Delayed || s == State::Closing || s == State::Lingering ||
@@ -734,6 +737,15 @@ void ObjectServer::Impl::OnHello(Connection& c, const std::string& payload) {
   }
   std::optional<Identity> identity;
   if (!LogIn(c, hello, identity)) return;
+  if (hello.serverName.empty()) {
+    // A hello to no object checks the login alone (the host does so at start): the login
+    // passed, and there is nothing to bind.
+    c.logged = true;
+    log.Line("conexão #" + std::to_string(c.key) + " de " + c.peer + ": login verificado" +
+             (identity ? ", usuário " + Printable(identity->user) : ", sem usuários"));
+    SendRefusal(c, kNoSuchObject, "Nenhum objeto indicado", Clock::duration::zero());
+    return;
+  }
   size_t index = 0;
   while (index < registry.size() && registry[index].first != hello.serverName) ++index;
   if (index == registry.size()) {
@@ -875,6 +887,11 @@ void ObjectServer::Impl::RefuseAndClose(Connection& c, const char* code, const s
              "conexão #" + std::to_string(c.key) + " (" + c.peer + ") recusada (" + code +
                  "): " + Printable(message, kLoggedText),
              guess || code == std::string_view(kBadToken));
+  SendRefusal(c, code, message, delay);
+}
+
+void ObjectServer::Impl::SendRefusal(Connection& c, const char* code, const std::string& message,
+                                     Clock::duration delay) {
   std::string frame;
   AppendFrame(frame, EncodeRefused(std::nullopt, code, message));
   if (delay > Clock::duration::zero()) {

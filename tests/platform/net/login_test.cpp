@@ -87,6 +87,20 @@ TEST(Login, WithUsersEveryHelloMustLogInAndAFailureSaysWhy) {
   EXPECT_EQ(ana->AppServer().Call("Caller").AsString(), "ana|leitura|127.0.0.1");
 }
 
+// A hello to no object checks the login alone: once the login passes, the answer is "no such
+// object" (there is nothing to bind), and the log says the login was checked, not refused.
+TEST(Login, AHelloToNoObjectChecksTheLoginAlone) {
+  LoginServer s;
+  s.users->Add("ana", "senha-da-ana", "escrita");
+  auto check = Client(s.server.Port(), net::Credentials{"ana", "senha-da-ana"});
+  check->SetServerName("");
+  EXPECT_EQ(OpenFailure(*check).first, net::kNoSuchObject);
+  EXPECT_TRUE(s.server.LogContains("login verificado, usuário ana"));
+  EXPECT_FALSE(s.server.LogContains("recusada"));
+  check->SetLogin(net::Credentials{"ana", "errada"});
+  EXPECT_EQ(OpenFailure(*check).first, "bad-login");
+}
+
 // What one hello sent from a loopback address brings back: the refusal's code ("" for a welcome)
 // and message, and how long it took.
 struct Reply {
