@@ -56,6 +56,11 @@ constexpr size_t kReadChunk = 64 * 1024;
 // An output buffer that held a larger answer is given back once it is sent.
 constexpr size_t kKeptOutput = 64 * 1024;
 
+// "N s", rounded up, for a refusal that says how long to wait.
+std::string SecondsText(Clock::duration wait) {
+  return std::to_string(std::chrono::ceil<std::chrono::seconds>(wait).count()) + " s";
+}
+
 std::string Errno(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
@@ -713,15 +718,16 @@ void ObjectServer::Impl::OnHello(Connection& c, const std::string& payload) {
     RefuseAndClose(c, kProtocol, e.Message());
     return;
   }
-  bool throttled;
+  Clock::duration throttled;
   {
     std::lock_guard lock(failuresMutex);
-    throttled = failures.Throttled(c.address, Clock::now());
+    throttled = failures.ThrottledFor(c.address, Clock::now());
   }
-  if (throttled) {
+  if (throttled > Clock::duration::zero()) {
     RefuseAndClose(c, kThrottled,
-                   "Muitas tentativas de acesso malsucedidas a partir deste endereço; tente mais "
-                   "tarde");
+                   "Muitas tentativas de acesso malsucedidas a partir deste endereço; tente de "
+                   "novo em " +
+                       SecondsText(throttled));
     return;
   }
   if (hello.version != kProtocolVersion && hello.version != kLoginProtocolVersion) {
@@ -779,12 +785,11 @@ bool ObjectServer::Impl::LogIn(Connection& c, const HelloMessage& hello,
         locked = loginThrottle.LockedFor(user, Clock::now());
       }
       if (locked > Clock::duration::zero()) {
-        const auto seconds = std::chrono::ceil<std::chrono::seconds>(locked).count();
         RefuseAndClose(c, kThrottled,
                        "O usuário " + Printable(user) +
                            " está bloqueado por tentativas de login malsucedidas; tente de novo "
                            "em " +
-                           std::to_string(seconds) + " s");
+                           SecondsText(locked));
         return false;
       }
       outcome = options.authenticator->Check(user, hello.credentials->password);

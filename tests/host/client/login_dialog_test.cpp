@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -111,6 +112,11 @@ TEST(LoginDialog, OffersTheUserNameAndHidesThePassword) {
            });
 }
 
+// A refusal's text with the seconds it asks to wait written N, as they depend on the clock.
+std::string WithoutSeconds(const QString& text) {
+  return QString(text).replace(QRegularExpression("[0-9]+ s\\."), "N s.").toStdString();
+}
+
 // Each try is typed and sent; a refused one leaves the dialog open with its reason, the user
 // name kept and the password cleared.
 TEST(LoginDialog, ShowsWhyALoginIsRefusedAndLetsTheUserTryAgain) {
@@ -152,7 +158,8 @@ TEST(LoginDialog, ShowsWhyALoginIsRefusedAndLetsTheUserTryAgain) {
         wrong,
         wrong,
         {"ana", "senha-da-ana",
-         "Muitas tentativas de acesso malsucedidas a partir deste endereço; tente mais tarde."}},
+         "Muitas tentativas de acesso malsucedidas a partir deste endereço; tente de novo em N "
+         "s."}},
        std::nullopt},
       {"cancelled", "ana", {}, std::nullopt},
   };
@@ -170,7 +177,7 @@ TEST(LoginDialog, ShowsWhyALoginIsRefusedAndLetsTheUserTryAgain) {
             }
             ASSERT_TRUE(window.dialog.isVisible()) << c.what;
             EXPECT_TRUE(window.message->isVisible()) << c.what;
-            EXPECT_EQ(window.message->text().toStdString(), t.refusal) << c.what;
+            EXPECT_EQ(WithoutSeconds(window.message->text()), t.refusal) << c.what;
             EXPECT_EQ(window.user->text(), t.user) << c.what;
             // A refusal of the server clears the password; one before anything was sent keeps it.
             EXPECT_EQ(window.password->text(), t.focus == &LoginWindow::user ? t.password : "")
