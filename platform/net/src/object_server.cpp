@@ -797,7 +797,11 @@ bool ObjectServer::Impl::LogIn(Connection& c, const HelloMessage& hello,
   } catch (const std::exception& e) {
     log.Line("conexão #" + std::to_string(c.key) + " (" + c.peer +
              "): falha ao verificar o usuário: " + Printable(e.what(), kLoggedText));
-    RefuseAndClose(c, kInternal, "Erro interno do servidor ao verificar o usuário");
+    // The cause stays in the log: a client that has not logged in learns nothing of the
+    // server's database.
+    RefuseAndClose(c, kInternal,
+                   "O servidor não conseguiu verificar o usuário agora (o motivo está no log do "
+                   "servidor); tente novamente em instantes");
     return false;
   }
   if (!required) {

@@ -101,6 +101,27 @@ TEST(Login, AHelloToNoObjectChecksTheLoginAlone) {
   EXPECT_EQ(OpenFailure(*check).first, "bad-login");
 }
 
+// Users kept where the server cannot read them now (a database that went away).
+class UnreachableUsers : public net::Authenticator {
+ public:
+  bool Required() override { throw std::runtime_error("banco em /srv/segredo.db inacessível"); }
+  net::LoginOutcome Check(const std::string&, const std::string&) override { return {}; }
+};
+
+// The client is told to try again; the cause, which may name the server's database, goes to the
+// log only.
+TEST(Login, UsersTheServerCannotReadRefuseTheHelloWithoutSayingWhereTheyAre) {
+  net::ObjectServerOptions options;
+  options.authenticator = std::make_shared<UnreachableUsers>();
+  TestServer server(options);
+  auto client = Client(server.Port(), net::Credentials{"ana", "senha-da-ana"});
+  const auto [code, message] = OpenFailure(*client);
+  EXPECT_EQ(code, net::kInternal);
+  EXPECT_NE(message.find("tente novamente em instantes"), std::string::npos) << message;
+  EXPECT_EQ(message.find("/srv/segredo.db"), std::string::npos) << message;
+  EXPECT_TRUE(server.LogContains("/srv/segredo.db"));
+}
+
 // What one hello sent from a loopback address brings back: the refusal's code ("" for a welcome)
 // and message, and how long it took.
 struct Reply {
