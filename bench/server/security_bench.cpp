@@ -1,6 +1,7 @@
 // security_bench: what encryption, logins and the history cost, each beside its baseline
 // measured in the same run, on the real server (in this process, over loopback):
-//   (a) one GetSeq over an established connection: TLS vs plain, p50
+//   (a) one call over an established connection: TLS vs plain, p50, for GetSeq (the smallest
+//       answer) and GetRentab of 100 ranges (the list the screen reads)
 //   (b) 64 connections calling GetSeq flat out: TLS vs plain, calls per second
 //   (c) a new connection: TLS with a login (the password's real cost) vs plain without, p50
 //   (d) one insert committed with its history row vs without it, through the SQLite store
@@ -23,7 +24,7 @@
 #include "ped06900/sqlite_range_store.h"
 #include "ped06900/sqlite_user_store.h"
 #include "saturate.h"
-#include "test_pki.h"
+#include "support/test_pki.h"
 
 namespace {
 
@@ -62,6 +63,20 @@ std::unique_ptr<net::TNetConnection> Client(const Server& s, const std::string& 
   return c;
 }
 
+// As many ranges as a site keeps, for the list the screen reads.
+constexpr int kListedRanges = 100;
+
+void FillRanges(const std::string& database, int count) {
+  ped06900::SqliteRangeStore store(database);
+  auto writer = store.BeginWrite();
+  for (int i = 0; i < count; ++i) {
+    char key[11];
+    std::snprintf(key, sizeof key, "%010d", i + 1);
+    writer->Insert({key, 10.0 * i, 10.0 * i + 9.99, 0x00FF00, i % 3 == 0 ? "S" : "N"});
+  }
+  writer->Commit();
+}
+
 void Ratio(const char* what, double value, double baseline, const char* unit) {
   std::printf("  %s: %.1f %s vs %.1f %s sem TLS/histórico -> %.2fx\n", what, value, unit, baseline,
               unit, value / baseline);
@@ -78,29 +93,33 @@ int Main(bool quick) {
     ped06900::SqliteUserStore users(tlsDb);
     users.Add({"ana", ped06900::kWriteRole, ped06900::HashPassword("senha-da-ana")});
   }
+  for (const std::string& database : {plainDb, tlsDb}) FillRanges(database, kListedRanges);
   const net::Credentials ana{"ana", "senha-da-ana"};
   Server plain = Start(plainDb, nullptr);
   Server tls = Start(tlsDb, &cert);
 
-  // (a) established connections, one call to each in turn.
+  // (a) established connections, one call to each in turn: the smallest call, and the list
+  // the screen reads when it opens.
   {
     const bench_server::OneProcessor pinned({::getpid()});
     auto p = Client(plain, "", std::nullopt);
     auto t = Client(tls, pki.CaFile(), ana);
     p->Open();
     t->Open();
-    Samples sp, st;
-    const int rounds = quick ? 2000 : 20000;
-    for (int i = 0; i < rounds; ++i) {
-      auto start = Clock::now();
-      p->AppServer().Call("GetSeq");
-      sp.Add(MicrosSince(start));
-      start = Clock::now();
-      t->AppServer().Call("GetSeq");
-      st.Add(MicrosSince(start));
+    for (const char* method : {ped06900::kGetSeq, ped06900::kGetRentab}) {
+      Samples sp, st;
+      const int rounds = quick ? 2000 : 20000;
+      for (int i = 0; i < rounds; ++i) {
+        auto start = Clock::now();
+        p->AppServer().Call(method);
+        sp.Add(MicrosSince(start));
+        start = Clock::now();
+        t->AppServer().Call(method);
+        st.Add(MicrosSince(start));
+      }
+      std::printf("(a) %s numa conexão aberta, p50 (meta <= 1.3x)\n", method);
+      Ratio("TLS", st.Percentile(0.5), sp.Percentile(0.5), "us");
     }
-    std::printf("(a) GetSeq numa conexão aberta, p50 (meta <= 1.3x)\n");
-    Ratio("TLS", st.Percentile(0.5), sp.Percentile(0.5), "us");
   }
   // (b) 64 connections flat out.
   {

@@ -1,4 +1,5 @@
-// The appserver program as an administrator runs it: its command line, import and export.
+// The appserver program as an administrator runs it: its command line, import and export, its
+// users and its history (on either store).
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "net/connection.h"
 #include "net/errors.h"
 #include "ped06900/rdm_rentab.h"
+#include "store_fixture.h"
 
 namespace ped06900 {
 namespace {
@@ -216,8 +218,15 @@ TEST_F(AppServerCliTest, ARunningServerOwnsItsDatabase) {
   EXPECT_EQ(imported.code, 0) << imported.err;
 }
 
-TEST_F(AppServerCliTest, UsersAreAddedListedGivenANewPasswordAndDeleted) {
-  const std::string db = Database();
+// The commands that work on either store.
+class AppServerStoresCliTest : public AppServerCliTest,
+                               public ::testing::WithParamInterface<test_support::StoreKind> {
+ protected:
+  std::unique_ptr<test_support::TestDatabase> db_ = test_support::MakeTestDatabase(GetParam());
+};
+
+TEST_P(AppServerStoresCliTest, UsersAreAddedListedGivenANewPasswordAndDeleted) {
+  const std::string db = db_->DatabaseArgument();
   Outcome none = Run({"--database", db, "--user-list"});
   EXPECT_EQ(none.code, 0);
   EXPECT_THAT(none.out, HasSubstr("Nenhum usuário"));
@@ -268,12 +277,12 @@ TEST_F(AppServerCliTest, UsersAreAddedListedGivenANewPasswordAndDeleted) {
   }
 }
 
-TEST_F(AppServerCliTest, HistoryPrintsEveryStoredChangeAsCsv) {
+TEST_P(AppServerStoresCliTest, HistoryPrintsEveryStoredChangeAsCsv) {
   Write("in.csv",
         "NRSEQRENT;VRPERCINIRENT;VRPERCFIMRENT;VRCORRENT;IDBLOQUEIAPED\n"
         "0000000001;0;10.5;255;N\n0000000002;20;30;65280;S\n");
-  ASSERT_EQ(Run({"--database", Database(), "--import", Path("in.csv")}).code, 0);
-  const Outcome all = Run({"--database", Database(), "--history"});
+  ASSERT_EQ(Run({"--database", db_->DatabaseArgument(), "--import", Path("in.csv")}).code, 0);
+  const Outcome all = Run({"--database", db_->DatabaseArgument(), "--history"});
   EXPECT_EQ(all.code, 0) << all.err;
   const std::string header =
       "DTALTERACAO;NMUSUARIO;DSORIGEM;DSTIPO;NRSEQRENT;VRPERCINIRENT_ANTES;VRPERCFIMRENT_ANTES;"
@@ -292,10 +301,14 @@ TEST_F(AppServerCliTest, HistoryPrintsEveryStoredChangeAsCsv) {
               ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z;-;importação;inclusão;"
                                       "0000000001;;;;;0;10.5;255;N"));
   EXPECT_THAT(lines[1], HasSubstr(";0000000002;;;;;20;30;65280;S"));
-  EXPECT_EQ(Run({"--database", Database(), "--history", "--key", "0000000002"}).out,
+  EXPECT_EQ(Run({"--database", db_->DatabaseArgument(), "--history", "--key", "0000000002"}).out,
             header + lines[1] + "\n");
-  EXPECT_EQ(Run({"--database", Database(), "--history", "--since", "2999-01-01"}).out, header);
+  EXPECT_EQ(Run({"--database", db_->DatabaseArgument(), "--history", "--since", "2999-01-01"}).out,
+            header);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, AppServerStoresCliTest, test_support::AllStores,
+                         test_support::StoreKindName);
 
 }  // namespace
 }  // namespace ped06900

@@ -12,6 +12,7 @@ namespace ped06900 {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using namespace test_support;
 
@@ -89,6 +90,28 @@ TEST(SqliteHistory, TheDatabaseRefusesToChangeOrDeleteAHistoryRow) {
     EXPECT_NE(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
   sqlite3_close(raw);
   EXPECT_EQ(db.Open()->History({}).size(), 1u);
+}
+
+// The role of the tests made the table and is a superuser: even it cannot change a row.
+TEST(PostgresHistory, TheDatabaseRefusesToChangeOrDeleteAHistoryRowEvenToItsOwner) {
+  PostgresTestDatabase db;
+  ApplyRangeChanges(*db.Open(), {Insert(Row("0000000001", 0.0, 10.0))});
+  ASSERT_THAT(
+      RunSql(db.Url(),
+             "SELECT t.tableowner = current_user AND r.rolsuper FROM pg_tables t, pg_roles r"
+             " WHERE t.tablename = 'historico' AND r.rolname = current_user"),
+      ElementsAre("t"));
+  for (const char* sql : {"UPDATE historico SET usuario = 'x'", "DELETE FROM historico",
+                          "TRUNCATE historico", "TRUNCATE rentabilidade, historico"}) {
+    try {
+      RunSql(db.Url(), sql);
+      ADD_FAILURE() << "done: " << sql;
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), HasSubstr("o histórico não pode ser alterado nem excluído")) << sql;
+    }
+  }
+  EXPECT_EQ(db.Open()->History({}).size(), 1u);
+  EXPECT_EQ(db.Open()->All().size(), 1u);
 }
 
 TEST(PasswordHash, VerifiesOnlyTheRightPasswordAgainstAWellFormedHash) {

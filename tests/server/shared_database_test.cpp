@@ -14,6 +14,7 @@
 #include "child_process.h"
 #include "loopback_fixture.h"
 #include "net/errors.h"
+#include "ped06900/password_hash.h"
 #include "store_fixture.h"
 
 namespace ped06900 {
@@ -36,11 +37,13 @@ struct RunningServer {
   }
   ~RunningServer() { server->Stop(); }
 
-  std::unique_ptr<net::TNetConnection> Connect() const {
+  std::unique_ptr<net::TNetConnection> Connect(
+      std::optional<net::Credentials> login = std::nullopt) const {
     auto connection = std::make_unique<net::TNetConnection>();
     connection->SetServerName(kServerObjectName);
     connection->SetPort(server->Port());
     connection->SetCallTimeout(std::chrono::seconds(30));
+    connection->SetLogin(std::move(login));
     connection->Open();
     return connection;
   }
@@ -150,10 +153,44 @@ TEST_F(SharedDatabaseTest, AWriteThroughOneServerIsSeenAtOnceThroughTheOther) {
   EXPECT_THAT(KeysAt(*b, 35), IsEmpty());
 }
 
-TEST(DatabaseRestartTest, CallsFailClearlyWhileTheDatabaseIsDownAndWorkAgainAfter) {
+// The refusal code of a login, or "" when it is welcomed.
+std::string LoginRefusal(const RunningServer& server, std::optional<net::Credentials> login) {
+  try {
+    server.Connect(std::move(login));
+    return "";
+  } catch (const net::ERefused& e) {
+    return e.Code();
+  }
+}
+
+void AddUser(const TestDatabase& db, const std::string& name, const std::string& role) {
+  // A cheap hash keeps the test fast; the server reads the cost from the hash itself.
+  db.OpenUsers()->Add({name, role, HashPassword("senha-de-" + name, 1000)});
+}
+
+// The users live in the database: both servers know them from the first one added on, and a
+// user deleted by the administrator is refused by either at its next login.
+TEST_F(SharedDatabaseTest, EveryServerKnowsTheUsersKeptInTheDatabase) {
+  AddUser(db_, "ana", kWriteRole);
+  AddUser(db_, "bia", kReadOnlyRole);
+  EXPECT_EQ(LoginRefusal(first_, net::Credentials{"ana", "senha-de-ana"}), "");
+  EXPECT_EQ(first_.Connect({{"bia", "senha-de-bia"}})->LoggedIn()->role, kReadOnlyRole);
+  EXPECT_EQ(second_.Connect({{"ana", "senha-de-ana"}})->LoggedIn()->role, kWriteRole);
+  EXPECT_EQ(LoginRefusal(second_, net::Credentials{"bia", "senha-de-bia"}), "");
+  EXPECT_EQ(LoginRefusal(second_, std::nullopt), "login-required");
+
+  ASSERT_EQ(appserver::Run({"--database", db_.Url(), "--user-del", "bia"}), 0);
+  EXPECT_EQ(LoginRefusal(second_, net::Credentials{"bia", "senha-de-bia"}), "bad-login");
+  EXPECT_EQ(LoginRefusal(first_, net::Credentials{"ana", "senha-de-ana"}), "");
+}
+
+// With named users: the logins, too, are checked in the database.
+TEST(DatabaseRestartTest, CallsFailClearlyWhileTheDatabaseIsDownAndCallsAndLoginsWorkAgainAfter) {
   PostgresCluster cluster;
+  PostgresUserStore(cluster.Url()).Add({"ana", kWriteRole, HashPassword("senha-de-ana", 1000)});
   RunningServer server(cluster.Url());
-  auto client = server.Connect();
+  const net::Credentials ana{"ana", "senha-de-ana"};
+  auto client = server.Connect(ana);
   ASSERT_EQ(Set(*client, {Insert(Row("0000000001", 10.0, 20.0))}).status, 0);
 
   cluster.Stop();
@@ -175,6 +212,8 @@ TEST(DatabaseRestartTest, CallsFailClearlyWhileTheDatabaseIsDownAndWorkAgainAfte
     EXPECT_EQ(Call(*client, call.method, call.args).status, 0) << call.method;
   }
   EXPECT_THAT(KeysAt(*client, 35), ElementsAre("0000000002"));
+  // The first login after the restart is answered, not refused for the connection that broke.
+  EXPECT_EQ(LoginRefusal(server, ana), "");
 }
 
 // An export from SQLite imported into PostgreSQL gives the very same table, bit for bit.
@@ -285,6 +324,15 @@ TEST(FailoverTest, AKilledServerLosesNoAcknowledgedChangeAndLeavesNoneInPart) {
       EXPECT_TRUE(stored.contains(KeyOf(2 * (c * 1000 + i)))) << "acknowledged change lost";
     }
   }
+  // The history was written in the same transactions: one row for each stored range and none
+  // for a change that was not stored.
+  std::multiset<std::string> recorded;
+  for (const auto& row :
+       db::DecodePacketVariant(Call(*reader, "GetHistorico", {{}, {}}).payload).rows) {
+    EXPECT_EQ(row[3].AsString(), "inclusão");
+    recorded.insert(row[4].AsString());
+  }
+  EXPECT_EQ(recorded, std::multiset<std::string>(stored.begin(), stored.end()));
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ class TestDatabase {
   }
   // The users kept in the same database.
   virtual std::unique_ptr<UserStore> OpenUsers() const = 0;
+  // The database as appserver's --database names it.
+  virtual std::string DatabaseArgument() const = 0;
 
  protected:
   virtual std::unique_ptr<RangeStore> OpenStore(std::chrono::milliseconds writerWait) const = 0;
@@ -52,6 +54,7 @@ class SqliteTestDatabase : public TestDatabase {
   std::unique_ptr<UserStore> OpenUsers() const override {
     return std::make_unique<SqliteUserStore>(file_.Path());
   }
+  std::string DatabaseArgument() const override { return "sqlite:" + file_.Path(); }
 
  protected:
   std::unique_ptr<RangeStore> OpenStore(std::chrono::milliseconds writerWait) const override {
@@ -68,6 +71,7 @@ class PostgresTestDatabase : public TestDatabase {
   std::unique_ptr<UserStore> OpenUsers() const override {
     return std::make_unique<PostgresUserStore>(database_.Url());
   }
+  std::string DatabaseArgument() const override { return database_.Url(); }
 
  protected:
   std::unique_ptr<RangeStore> OpenStore(std::chrono::milliseconds writerWait) const override {

@@ -1,4 +1,4 @@
-#include "login_dialog.h"
+#include "client/login_dialog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "client/login.h"
+#include "orv/valmora.h"
 
 namespace client {
 
@@ -20,14 +22,18 @@ std::optional<net::Credentials> AskLogin(const std::string& user) {
   layout->addWidget(new QLabel("O servidor de aplicação exige usuário e senha."));
   auto* form = new QFormLayout;
   auto* userEdit = new QLineEdit(QString::fromStdString(user));
+  userEdit->setObjectName("usuario");
   userEdit->setMaxLength(64);
   auto* passwordEdit = new QLineEdit;
+  passwordEdit->setObjectName("senha");
   passwordEdit->setEchoMode(QLineEdit::Password);
   passwordEdit->setMaxLength(1024);
   form->addRow("&Usuário:", userEdit);
   form->addRow("&Senha:", passwordEdit);
   layout->addLayout(form);
   auto* message = new QLabel;
+  message->setObjectName("mensagem");
+  message->setTextFormat(Qt::PlainText);  // the server's words, never markup
   message->setWordWrap(true);
   message->setStyleSheet("color: #b42318;");
   message->hide();
@@ -46,6 +52,7 @@ std::optional<net::Credentials> AskLogin(const std::string& user) {
     if (login.user.empty()) {
       message->setText("Informe o usuário.");
       message->show();
+      userEdit->setFocus();
       return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -63,6 +70,34 @@ std::optional<net::Credentials> AskLogin(const std::string& user) {
   });
   dialog.exec();
   return accepted;
+}
+
+bool LogInAtStart(const ClientSecurity& security, const std::string& configFile, int& exitCode,
+                  std::string& refusal) {
+  const LoginCheck first = CheckLogin(std::nullopt);
+  // A server that refuses the link itself (TLS on one side only, a bad token) is told at once.
+  if (first.result == LoginCheck::Result::Refused) refusal = first.message;
+  if (first.result != LoginCheck::Result::LoginRequired) return true;
+  if (security.password) {
+    if (const auto failure = LogInWith({security.user, *security.password})) {
+      std::fprintf(stderr, "hostclient: %s\n", failure->c_str());
+      exitCode = 2;
+      return false;
+    }
+    return true;
+  }
+  const std::optional<net::Credentials> login = AskLogin(security.user);
+  if (!login) {
+    exitCode = 0;  // the user gave up
+    return false;
+  }
+  orv::SetWebLogin(login);
+  try {
+    RememberUser(configFile, login->user);
+  } catch (const std::exception&) {
+    // Only a convenience for the next login: nothing is lost when it cannot be kept.
+  }
+  return true;
 }
 
 }  // namespace client

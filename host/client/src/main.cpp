@@ -7,7 +7,8 @@
 // The server addresses come from --server, RENTAB_SERVER, the configuration file or the default
 // (server_config.h); TLS and the user from --tls, --ca, --user, the environment or the
 // configuration file (security_config.h). When the servers keep named users, the login comes
-// from RENTAB_PASSFILE or a login dialog, before any screen opens. --open opens modules at start;
+// from RENTAB_PASSFILE or a login dialog, before any screen opens; --report takes it from
+// RENTAB_PASSFILE only, and without it stops (exit 1) saying so. --open opens modules at start;
 // --screenshot then writes a PNG of the main window (with any modal window drawn over it) and
 // exits. --report writes the PDF of a registered report without a window (report_command.h) and
 // exits: 0 written, 1 failed. A bad command line or configuration exits with 2.
@@ -22,11 +23,11 @@
 #include <optional>
 
 #include "client/login.h"
+#include "client/login_dialog.h"
 #include "client/module_list.h"
 #include "client/module_loader.h"
 #include "client/security_config.h"
 #include "client/server_config.h"
-#include "login_dialog.h"
 #include "main_window.h"
 #include "orv/valmora.h"
 #include "report_command.h"
@@ -117,40 +118,6 @@ std::optional<std::string> Environment(const char* name) {
   return value.isEmpty() ? std::nullopt : std::optional<std::string>(value.toStdString());
 }
 
-// Logs in when the servers keep named users: from the password file when there is one (a
-// failure then ends the program), else through the login dialog. False when the program must
-// end; exitCode says how. refusal: why the server refused the link, if it did.
-bool LogIn(const client::ClientSecurity& security, const std::string& configFile, int& exitCode,
-           std::string& refusal) {
-  const client::LoginCheck first = client::CheckLogin(std::nullopt);
-  // A server that refuses the link itself (TLS on one side only, a bad token) is told at once.
-  if (first.result == client::LoginCheck::Result::Refused) refusal = first.message;
-  if (first.result != client::LoginCheck::Result::LoginRequired) return true;
-  if (security.password) {
-    const net::Credentials login{security.user, *security.password};
-    const client::LoginCheck check = client::CheckLogin(login);
-    if (check.result != client::LoginCheck::Result::Accepted) {
-      std::fprintf(stderr, "hostclient: %s\n", check.message.c_str());
-      exitCode = 2;
-      return false;
-    }
-    orv::SetWebLogin(login);
-    return true;
-  }
-  const std::optional<net::Credentials> login = client::AskLogin(security.user);
-  if (!login) {
-    exitCode = 0;  // the user gave up
-    return false;
-  }
-  orv::SetWebLogin(login);
-  try {
-    client::RememberUser(configFile, login->user);
-  } catch (const std::exception&) {
-    // Only a convenience for the next login: nothing is lost when it cannot be kept.
-  }
-  return true;
-}
-
 // The main window as the user sees it, with the modal window in front drawn over it.
 QImage Snapshot(QWidget* mainWindow) {
   QImage image = mainWindow->grab().toImage();
@@ -221,13 +188,18 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   if (!options.report.empty()) {
+    // The report reads as the user: logged in first, from the password file alone.
+    if (const auto failure = client::LogInWithoutDialog(security)) {
+      std::fprintf(stderr, "hostclient: %s\n", failure->c_str());
+      return 1;
+    }
     return client::RunReportCommand(
         {options.report, options.reportName, options.period, options.pdf}, modules);
   }
 
   int exitCode = 0;
   std::string refusal;
-  if (!LogIn(security, options.config, exitCode, refusal)) return exitCode;
+  if (!client::LogInAtStart(security, options.config, exitCode, refusal)) return exitCode;
   {
     client::ModuleLoader loader(client::HostPackages());
     auto* window = ui::Application().CreateForm<client::MainWindow>(nullptr, &loader, modules);

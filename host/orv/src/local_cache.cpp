@@ -56,24 +56,28 @@ std::string FilePathOf(const std::string& directory, const net::ServerAddress& e
   return directory + "/" + FileNameOf(endpoint);
 }
 
-// Asks the server for the table over a connection of its own and stores the answer. Returns
-// the reason when it could not (nothing is stored then).
+// Asks the servers for the table over a connection of its own and stores the answer in the
+// file of the server in use. Returns the reason when it could not (nothing is stored then).
 std::optional<std::string> FetchAndStore(const std::string& directory, const std::string& table,
-                                         const net::ServerAddress& endpoint) noexcept {
+                                         const CacheAccess& access) noexcept {
   try {
     const auto source = CachedTableSourceOf(table);
     if (!source) return "a tabela " + table + " não tem origem cadastrada";
     net::TNetConnection connection;
     connection.SetServerName(source->serverObject);
-    connection.SetHost(endpoint.host);
-    connection.SetPort(endpoint.port);
+    // The server in use first; the others of the list after it, when it does not answer.
+    connection.SetHost(access.server.host);
+    connection.SetPort(access.server.port);
+    connection.SetServers(access.servers);
+    connection.SetTls(access.tls);
+    connection.SetLogin(access.login);
     connection.SetConnectTimeout(kConnectTimeout);
     connection.SetCallTimeout(kCallTimeout);
     connection.SetConnected(true);
     const rtl::Variant payload =
         CheckResultServ(connection.AppServer().Call(source->method, source->args), true, 0);
     db::DecodePacketVariant(payload);  // only a well-formed packet replaces the copy
-    cachefile::Store(FilePathOf(directory, endpoint), table,
+    cachefile::Store(FilePathOf(directory, access.server), table,
                      {payload.AsBytes(), std::chrono::system_clock::now()});
     return std::nullopt;
   } catch (const std::exception& error) {
@@ -111,7 +115,7 @@ std::optional<CachedTableSource> CachedTableSourceOf(const std::string& table) {
 struct TLocalCache::Shared {
   struct Job {
     std::string table;
-    net::ServerAddress endpoint;
+    CacheAccess access;
   };
 
   std::string directory;
@@ -145,7 +149,7 @@ struct TLocalCache::Shared {
       queue.pop_front();
       const Job job = *running;
       lock.unlock();
-      const std::optional<std::string> failure = FetchAndStore(directory, job.table, job.endpoint);
+      const std::optional<std::string> failure = FetchAndStore(directory, job.table, job.access);
       LocalCacheEvent event{
           failure ? LocalCacheEvent::Kind::Failed : LocalCacheEvent::Kind::Refreshed, job.table,
           CaptionOf(job.table), failure.value_or("")};
@@ -157,16 +161,17 @@ struct TLocalCache::Shared {
     }
   }
 
-  bool Queued(const std::string& table, const net::ServerAddress& endpoint) const {
-    for (const Job& job : queue) {
-      if (job.table == table && job.endpoint == endpoint) return true;
+  // The waiting entry for the table and the server, if any.
+  Job* Waiting(const std::string& table, const net::ServerAddress& server) {
+    for (Job& job : queue) {
+      if (job.table == table && job.access.server == server) return &job;
     }
-    return false;
+    return nullptr;
   }
 };
 
-TLocalCache::TLocalCache(std::string directory, std::function<net::ServerAddress()> endpoint)
-    : shared_(std::make_unique<Shared>()), endpoint_(std::move(endpoint)) {
+TLocalCache::TLocalCache(std::string directory, std::function<CacheAccess()> access)
+    : shared_(std::make_unique<Shared>()), access_(std::move(access)) {
   // The worker reads the registry until this cache is destroyed: the registry must be made
   // first, so that it is destroyed after a cache that lives until the end of the process.
   Sources();
@@ -184,7 +189,7 @@ TLocalCache::~TLocalCache() {
 }
 
 void TLocalCache::Request(const std::vector<std::string>& tables) {
-  const net::ServerAddress endpoint = endpoint_();
+  const CacheAccess access = access_();
   for (const std::string& table : tables) {
     if (!CachedTableSourceOf(table)) {
       Tell({LocalCacheEvent::Kind::Failed, table, table, "não há como buscar esta tabela"});
@@ -192,8 +197,11 @@ void TLocalCache::Request(const std::vector<std::string>& tables) {
     }
     {
       std::lock_guard lock(shared_->mutex);
-      if (shared_->Queued(table, endpoint)) continue;  // merged with the request waiting
-      shared_->queue.push_back({table, endpoint});
+      if (Shared::Job* waiting = shared_->Waiting(table, access.server)) {
+        waiting->access = access;  // merged with the request waiting, which takes these settings
+        continue;
+      }
+      shared_->queue.push_back({table, access});
       if (!shared_->worker.joinable()) {
         shared_->worker = std::thread([shared = shared_.get()] { shared->Run(); });
       }
@@ -204,7 +212,7 @@ void TLocalCache::Request(const std::vector<std::string>& tables) {
 }
 
 std::optional<std::string> TLocalCache::RefreshNow(const std::string& table) {
-  std::optional<std::string> failure = FetchAndStore(shared_->directory, table, endpoint_());
+  std::optional<std::string> failure = FetchAndStore(shared_->directory, table, access_());
   Tell({failure ? LocalCacheEvent::Kind::Failed : LocalCacheEvent::Kind::Refreshed, table,
         CaptionOf(table), failure.value_or("")});
   return failure;
@@ -223,7 +231,7 @@ std::optional<CachedTable> TLocalCache::Read(const std::string& table) const {
 }
 
 std::string TLocalCache::FilePath() const {
-  return FilePathOf(shared_->directory, endpoint_());
+  return FilePathOf(shared_->directory, access_().server);
 }
 
 bool TLocalCache::Busy() const {
@@ -253,7 +261,7 @@ std::string DefaultCacheDirectory() {
 
 TLocalCache& LocalCache() {
   static TLocalCache cache(DefaultCacheDirectory(), [] {
-    return net::ServerAddress{WebURL(), WebPort()};
+    return CacheAccess{{WebURL(), WebPort()}, WebServers(), WebTls(), WebLogin()};
   });
   return cache;
 }

@@ -43,6 +43,35 @@ std::string VerifyFailure(long result, const std::string& host) {
   }
 }
 
+// The socket BIO writes with write(2), which raises SIGPIPE on a link the server reset; a
+// host program does not ignore SIGPIPE, so this one writes with send(2) and MSG_NOSIGNAL and
+// keeps the socket BIO's reads and controls.
+int SendWithoutSignal(BIO* bio, const char* data, int size) {
+  errno = 0;
+  const int n = static_cast<int>(::send(static_cast<int>(BIO_get_fd(bio, nullptr)), data,
+                                        static_cast<size_t>(size), MSG_NOSIGNAL));
+  BIO_clear_retry_flags(bio);
+  if (n <= 0 && BIO_sock_should_retry(n)) BIO_set_retry_write(bio);
+  return n;
+}
+
+const BIO_METHOD* SocketWithoutSigpipe() {
+  static BIO_METHOD* const method = [] {
+    const BIO_METHOD* socket = BIO_s_socket();
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
+                                 "socket sem SIGPIPE");
+    if (!m) return m;
+    BIO_meth_set_write(m, SendWithoutSignal);
+    BIO_meth_set_read(m, BIO_meth_get_read(socket));
+    BIO_meth_set_puts(m, BIO_meth_get_puts(socket));
+    BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(socket));
+    BIO_meth_set_create(m, BIO_meth_get_create(socket));
+    BIO_meth_set_destroy(m, BIO_meth_get_destroy(socket));
+    return m;
+  }();
+  return method;
+}
+
 }  // namespace
 
 void ClientStream::Open(const std::string& host, int port, const TlsClientConfig& tls,
@@ -69,8 +98,11 @@ void ClientStream::Open(const std::string& host, int port, const TlsClientConfig
 
 void ClientStream::Handshake(const std::string& host, Clock::time_point deadline) {
   ssl_.reset(SSL_new(ctx_.get()));
-  if (!ssl_ || SSL_set_fd(ssl_.get(), fd_) != 1)
-    throw IoError("falha ao preparar o TLS: " + TakeSslError());
+  const BIO_METHOD* method = SocketWithoutSigpipe();
+  BIO* bio = ssl_ && method ? BIO_new(method) : nullptr;
+  if (!bio) throw IoError("falha ao preparar o TLS: " + TakeSslError());
+  BIO_set_fd(bio, fd_, BIO_NOCLOSE);
+  SSL_set_bio(ssl_.get(), bio, bio);  // ssl_ owns it from here
   if (IsIpAddress(host)) {
     X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_.get()), host.c_str());
   } else {
@@ -78,7 +110,7 @@ void ClientStream::Handshake(const std::string& host, Clock::time_point deadline
     SSL_set1_host(ssl_.get(), host.c_str());
   }
   for (;;) {
-    ERR_clear_error();
+    ClearSslErrors();
     const int n = SSL_connect(ssl_.get());
     if (n == 1) return;
     const long verify = SSL_get_verify_result(ssl_.get());
@@ -131,7 +163,7 @@ void ClientStream::SendAll(std::string_view bytes, Clock::time_point deadline) {
     return;
   }
   while (!bytes.empty()) {
-    ERR_clear_error();
+    ClearSslErrors();
     const int n = SSL_write(ssl_.get(), bytes.data(), static_cast<int>(bytes.size()));
     if (n > 0)
       bytes.remove_prefix(static_cast<size_t>(n));
@@ -147,7 +179,7 @@ std::string ClientStream::ReadFrame(FrameBuffer& buffer, Clock::time_point deadl
   while (!buffer.Next(payload)) {
     // Waiting first spares a read that can only fail while the answer is on its way.
     if (SSL_has_pending(ssl_.get()) != 1) WaitFor(fd_, POLLIN, deadline);
-    ERR_clear_error();
+    ClearSslErrors();
     const int n = SSL_read(ssl_.get(), chunk, sizeof chunk);
     if (n > 0)
       buffer.Append(chunk, static_cast<size_t>(n));

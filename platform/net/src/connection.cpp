@@ -96,7 +96,7 @@ void TNetConnection::ConnectToCurrent() {
       const std::string object = serverName_.empty() ? "" : " ao objeto \"" + serverName_ + "\"";
       throw ERefused(
           Where() + " recusou a conexão" + object + ": " + reply.message + " (" + reply.code + ")",
-          reply.code);
+          reply.code, reply.message);
     }
     if (reply.kind != ServerMessage::Kind::Welcome)
       throw ProtocolError("resposta inesperada à apresentação");
@@ -176,7 +176,7 @@ rtl::Variant TNetConnection::Invoke(const std::string& method, const rtl::Varian
     if (reply.code == kProtocol || reply.id != id) CloseLink();
     throw ERefused(Where() + " recusou a chamada de " + method + ": " + reply.message + " (" +
                        reply.code + ")",
-                   reply.code);
+                   reply.code, reply.message);
   }
   if (reply.kind != ServerMessage::Kind::Answer)
     FailCall(method, "resposta inesperada do servidor");

@@ -56,6 +56,11 @@ constexpr size_t kReadChunk = 64 * 1024;
 // An output buffer that held a larger answer is given back once it is sent.
 constexpr size_t kKeptOutput = 64 * 1024;
 
+// "N s", rounded up, for a refusal that says how long to wait.
+std::string SecondsText(Clock::duration wait) {
+  return std::to_string(std::chrono::ceil<std::chrono::seconds>(wait).count()) + " s";
+}
+
 std::string Errno(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
@@ -235,6 +240,9 @@ struct ObjectServer::Impl {
   // guess: a failed token or password, which counts toward the address's throttle.
   void RefuseAndClose(Connection& c, const char* code, const std::string& message,
                       Clock::duration delay = Clock::duration::zero(), bool guess = false);
+  // Answers the refusal and closes the link (after delay), logging nothing.
+  void SendRefusal(Connection& c, const char* code, const std::string& message,
+                   Clock::duration delay);
   void Drop(Connection& c, const std::string& why);
   static bool IsClosing(State s) {
     return s == State::Delayed || s == State::Closing || s == State::Lingering ||
@@ -710,15 +718,16 @@ void ObjectServer::Impl::OnHello(Connection& c, const std::string& payload) {
     RefuseAndClose(c, kProtocol, e.Message());
     return;
   }
-  bool throttled;
+  Clock::duration throttled;
   {
     std::lock_guard lock(failuresMutex);
-    throttled = failures.Throttled(c.address, Clock::now());
+    throttled = failures.ThrottledFor(c.address, Clock::now());
   }
-  if (throttled) {
+  if (throttled > Clock::duration::zero()) {
     RefuseAndClose(c, kThrottled,
-                   "Muitas tentativas de acesso malsucedidas a partir deste endereço; tente mais "
-                   "tarde");
+                   "Muitas tentativas de acesso malsucedidas a partir deste endereço; tente de "
+                   "novo em " +
+                       SecondsText(throttled));
     return;
   }
   if (hello.version != kProtocolVersion && hello.version != kLoginProtocolVersion) {
@@ -734,6 +743,15 @@ void ObjectServer::Impl::OnHello(Connection& c, const std::string& payload) {
   }
   std::optional<Identity> identity;
   if (!LogIn(c, hello, identity)) return;
+  if (hello.serverName.empty()) {
+    // A hello to no object checks the login alone (the host does so at start): the login
+    // passed, and there is nothing to bind.
+    c.logged = true;
+    log.Line("conexão #" + std::to_string(c.key) + " de " + c.peer + ": login verificado" +
+             (identity ? ", usuário " + Printable(identity->user) : ", sem usuários"));
+    SendRefusal(c, kNoSuchObject, "Nenhum objeto indicado", Clock::duration::zero());
+    return;
+  }
   size_t index = 0;
   while (index < registry.size() && registry[index].first != hello.serverName) ++index;
   if (index == registry.size()) {
@@ -767,12 +785,11 @@ bool ObjectServer::Impl::LogIn(Connection& c, const HelloMessage& hello,
         locked = loginThrottle.LockedFor(user, Clock::now());
       }
       if (locked > Clock::duration::zero()) {
-        const auto seconds = std::chrono::ceil<std::chrono::seconds>(locked).count();
         RefuseAndClose(c, kThrottled,
                        "O usuário " + Printable(user) +
                            " está bloqueado por tentativas de login malsucedidas; tente de novo "
                            "em " +
-                           std::to_string(seconds) + " s");
+                           SecondsText(locked));
         return false;
       }
       outcome = options.authenticator->Check(user, hello.credentials->password);
@@ -780,7 +797,11 @@ bool ObjectServer::Impl::LogIn(Connection& c, const HelloMessage& hello,
   } catch (const std::exception& e) {
     log.Line("conexão #" + std::to_string(c.key) + " (" + c.peer +
              "): falha ao verificar o usuário: " + Printable(e.what(), kLoggedText));
-    RefuseAndClose(c, kInternal, "Erro interno do servidor ao verificar o usuário");
+    // The cause stays in the log: a client that has not logged in learns nothing of the
+    // server's database.
+    RefuseAndClose(c, kInternal,
+                   "O servidor não conseguiu verificar o usuário agora (o motivo está no log do "
+                   "servidor); tente novamente em instantes");
     return false;
   }
   if (!required) {
@@ -875,6 +896,11 @@ void ObjectServer::Impl::RefuseAndClose(Connection& c, const char* code, const s
              "conexão #" + std::to_string(c.key) + " (" + c.peer + ") recusada (" + code +
                  "): " + Printable(message, kLoggedText),
              guess || code == std::string_view(kBadToken));
+  SendRefusal(c, code, message, delay);
+}
+
+void ObjectServer::Impl::SendRefusal(Connection& c, const char* code, const std::string& message,
+                                     Clock::duration delay) {
   std::string frame;
   AppendFrame(frame, EncodeRefused(std::nullopt, code, message));
   if (delay > Clock::duration::zero()) {

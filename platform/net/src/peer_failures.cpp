@@ -29,9 +29,11 @@ std::string PeerFailures::Record(const std::string& address, const std::string& 
   return line;
 }
 
-bool PeerFailures::Throttled(const std::string& address, Clock::time_point now) const {
+PeerFailures::Clock::duration PeerFailures::ThrottledFor(const std::string& address,
+                                                         Clock::time_point now) const {
   const auto it = addresses_.find(address);
-  return it != addresses_.end() && now < it->second.throttledUntil;
+  if (it == addresses_.end() || now >= it->second.throttledUntil) return Clock::duration::zero();
+  return it->second.throttledUntil - now;
 }
 
 std::vector<std::string> PeerFailures::Summaries(Clock::time_point now) {

@@ -7,7 +7,7 @@
 //    Summaries() then returns one line per address and kind with the count of the interval
 //    that ended.
 //  - Every bad-token hello counts toward a throttle: after kThrottleAfter of them within
-//    kThrottleWindow, Throttled() is true for that address during kThrottleTime.
+//    kThrottleWindow, ThrottledFor() gives that address the time left of kThrottleTime.
 // The table holds at most kMaxAddresses addresses; entries with nothing left to tell are
 // forgotten. Not thread-safe: the server calls it under its own lock.
 
@@ -32,7 +32,8 @@ class PeerFailures {
   // this failure is the first of the interval. badToken: counts toward the throttle.
   std::string Record(const std::string& address, const std::string& kind, std::string line,
                      bool badToken, Clock::time_point now);
-  bool Throttled(const std::string& address, Clock::time_point now) const;
+  // How long the address stays throttled; zero when it is not.
+  Clock::duration ThrottledFor(const std::string& address, Clock::time_point now) const;
   // Lines for the intervals that ended by now, each with its count.
   std::vector<std::string> Summaries(Clock::time_point now);
 

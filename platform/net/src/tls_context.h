@@ -3,6 +3,7 @@
 // Portuguese message when a file cannot be used. No session tickets are issued, so nothing
 // reaches a client between its calls.
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <memory>
@@ -26,6 +27,13 @@ SslCtxPtr MakeClientContext(const TlsClientConfig& config);
 
 // The reason of the last OpenSSL error of this thread (and clears the queue); "" when none.
 std::string TakeSslError();
+
+// Empties this thread's OpenSSL error queue, as every SSL_ call that is followed by
+// SSL_get_error needs; cheap when it is already empty, as it is on every call but the first
+// after a failure.
+inline void ClearSslErrors() {
+  if (ERR_peek_error() != 0) ERR_clear_error();
+}
 
 // The first byte of a TLS handshake record; a frame's first byte is its length's high byte,
 // which a hello (at most kHelloMaxFrame bytes) keeps at 0.

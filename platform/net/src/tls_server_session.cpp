@@ -34,7 +34,7 @@ bool TlsServerSession::Feed(const char* data, size_t size, std::string& plain,
     throw TlsFailure("sem memória");
   char chunk[16 * 1024];
   for (;;) {
-    ERR_clear_error();
+    ClearSslErrors();
     const int n = SSL_read(ssl_.get(), chunk, sizeof chunk);
     if (n > 0) {
       plain.append(chunk, static_cast<size_t>(n));
@@ -55,7 +55,7 @@ bool TlsServerSession::Feed(const char* data, size_t size, std::string& plain,
 
 void TlsServerSession::Encrypt(std::string_view plain, std::string& toSend) {
   while (!plain.empty()) {
-    ERR_clear_error();
+    ClearSslErrors();
     const int n = SSL_write(ssl_.get(), plain.data(), static_cast<int>(plain.size()));
     if (n <= 0) throw TlsFailure(TakeSslError());
     plain.remove_prefix(static_cast<size_t>(n));

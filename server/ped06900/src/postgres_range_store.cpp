@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ped06900/range_sql.h"
 #include "pg_session.h"
 
 namespace ped06900 {
@@ -21,35 +22,35 @@ constexpr int64_t kWriterLock = 0x52454E5441420002;  // "RENTAB", 2
 // The closed range of a row's two bounds: GiST indexes it, and a lookup asks which ranges
 // contain a value with the same expression, so the index answers in O(log n). The comparisons
 // are those of double precision, exact on the stored values.
-const char* const kCreateSchema =
+const std::string kCreateSchema = RangeSql(
     "CREATE TYPE rentabilidade_faixa AS RANGE (subtype = double precision,"
     " subtype_diff = float8mi);"
     "CREATE TABLE rentabilidade ("
-    " nrseqrent text COLLATE \"C\" NOT NULL PRIMARY KEY CHECK (nrseqrent ~ '^[0-9]{10}$'),"
-    " vrpercinirent double precision NOT NULL,"
-    " vrpercfimrent double precision NOT NULL,"
-    " vrcorrent double precision NOT NULL,"
-    " idbloqueiaped text NOT NULL CHECK (idbloqueiaped IN ('S', 'N')),"
-    " CHECK (vrpercinirent <= vrpercfimrent));"
-    "CREATE INDEX rentabilidade_inicio ON rentabilidade (vrpercinirent, nrseqrent);"
+    " {key} text COLLATE \"C\" NOT NULL PRIMARY KEY CHECK ({key} ~ '^[0-9]{10}$'),"
+    " {start} double precision NOT NULL,"
+    " {end} double precision NOT NULL,"
+    " {colour} double precision NOT NULL,"
+    " {flag} text NOT NULL CHECK ({flag} IN ('S', 'N')),"
+    " CHECK ({start} <= {end}));"
+    "CREATE INDEX rentabilidade_inicio ON rentabilidade ({start}, {key});"
     "CREATE INDEX rentabilidade_intervalo ON rentabilidade USING gist"
-    " (rentabilidade_faixa(vrpercinirent, vrpercfimrent, '[]'));"
-    "CREATE TABLE rentabilidade_esquema (versao integer NOT NULL);";
+    " (rentabilidade_faixa({start}, {end}, '[]'));"
+    "CREATE TABLE rentabilidade_esquema (versao integer NOT NULL);");
 
-// History rows are only ever added: the rules turn any change or deletion of one into nothing
-// done, and the triggers make it an error.
-const char* const kCreateVersion2 =
+// History rows are only ever added: a trigger makes any UPDATE, DELETE or TRUNCATE of the
+// table an error, whoever runs it.
+const std::string kCreateVersion2 = RangeSql(
     "CREATE TABLE IF NOT EXISTS historico ("
     " id bigserial PRIMARY KEY,"
     " quando text NOT NULL, usuario text NOT NULL, origem text NOT NULL,"
     " tipo text NOT NULL CHECK (tipo IN ('inclusão', 'alteração', 'exclusão')),"
-    " nrseqrent text COLLATE \"C\" NOT NULL,"
+    " {key} text COLLATE \"C\" NOT NULL,"
     " inicio_antes double precision, fim_antes double precision,"
     " cor_antes double precision, bloqueia_antes text,"
     " inicio_depois double precision, fim_depois double precision,"
     " cor_depois double precision, bloqueia_depois text);"
     "CREATE INDEX IF NOT EXISTS historico_quando ON historico (quando);"
-    "CREATE INDEX IF NOT EXISTS historico_chave ON historico (nrseqrent, id);"
+    "CREATE INDEX IF NOT EXISTS historico_chave ON historico ({key}, id);"
     "CREATE OR REPLACE FUNCTION historico_somente_inclusao() RETURNS trigger"
     " LANGUAGE plpgsql AS $$ BEGIN"
     " RAISE EXCEPTION 'o histórico não pode ser alterado nem excluído'; END $$;"
@@ -58,16 +59,16 @@ const char* const kCreateVersion2 =
     "CREATE TABLE IF NOT EXISTS usuario ("
     " nome text NOT NULL PRIMARY KEY,"
     " papel text NOT NULL CHECK (papel IN ('escrita', 'leitura')),"
-    " senha text NOT NULL);";
+    " senha text NOT NULL);");
 
-const char* const kSelectColumns =
-    "SELECT nrseqrent, vrpercinirent, vrpercfimrent, vrcorrent, idbloqueiaped"
-    " FROM rentabilidade";
+const std::string kSelectColumns = RangeSql(
+    "SELECT {key}, {start}, {end}, {colour}, {flag}"
+    " FROM rentabilidade");
 
-const char* const kContaining =
-    "SELECT nrseqrent FROM rentabilidade"
-    " WHERE rentabilidade_faixa(vrpercinirent, vrpercfimrent, '[]') @> $1::double precision"
-    " ORDER BY nrseqrent";
+const std::string kContaining = RangeSql(
+    "SELECT {key} FROM rentabilidade"
+    " WHERE rentabilidade_faixa({start}, {end}, '[]') @> $1::double precision"
+    " ORDER BY {key}");
 
 RangeRecord ReadRecord(const Result& rows, int row) {
   return RangeRecord{rows.Text(row, 0), rows.Double(row, 1), rows.Double(row, 2),
@@ -148,12 +149,12 @@ struct PostgresRangeStore::Impl {
   }
 
   std::vector<std::string> KeysContaining(double value) {
-    return Keys(
-        session.Run("containing", kContaining, {value}, "procurar os intervalos de um valor"));
+    return Keys(session.Run("containing", kContaining.c_str(), {value},
+                            "procurar os intervalos de um valor"));
   }
 
   std::optional<RangeRecord> Find(const std::string& key) {
-    static const std::string sql = std::string(kSelectColumns) + " WHERE nrseqrent = $1";
+    static const std::string sql = kSelectColumns + RangeSql(" WHERE {key} = $1");
     const Result rows = session.Run("find", sql.c_str(), {key}, "ler um intervalo");
     if (rows.Rows() == 0) return std::nullopt;
     return ReadRecord(rows, 0);
@@ -177,34 +178,33 @@ class PostgresRangeWriter : public RangeWriter {
 
   // Walks the B-tree on the start.
   std::vector<std::string> KeysStartingWithin(double low, double high) override {
-    return Keys(store_.session.Run("startingWithin",
-                                   "SELECT nrseqrent FROM rentabilidade WHERE vrpercinirent"
-                                   " BETWEEN $1 AND $2 ORDER BY nrseqrent",
-                                   {low, high},
+    static const std::string sql =
+        RangeSql("SELECT {key} FROM rentabilidade WHERE {start} BETWEEN $1 AND $2 ORDER BY {key}");
+    return Keys(store_.session.Run("startingWithin", sql.c_str(), {low, high},
                                    "procurar os intervalos que começam entre dois valores"));
   }
 
   void Insert(const RangeRecord& range) override {
-    store_.session.Run("insert",
-                       "INSERT INTO rentabilidade (nrseqrent, vrpercinirent, vrpercfimrent,"
-                       " vrcorrent, idbloqueiaped) VALUES ($1, $2, $3, $4, $5)",
-                       RangeParams(range), "incluir um intervalo");
+    static const std::string sql = RangeSql(
+        "INSERT INTO rentabilidade ({key}, {start}, {end}, {colour}, {flag})"
+        " VALUES ($1, $2, $3, $4, $5)");
+    store_.session.Run("insert", sql.c_str(), RangeParams(range), "incluir um intervalo");
   }
 
   void Update(const RangeRecord& range) override {
-    const Result done = store_.session.Run(
-        "update",
-        "UPDATE rentabilidade SET vrpercinirent = $2, vrpercfimrent = $3, vrcorrent = $4,"
-        " idbloqueiaped = $5 WHERE nrseqrent = $1",
-        RangeParams(range), "alterar um intervalo");
+    static const std::string sql = RangeSql(
+        "UPDATE rentabilidade SET {start} = $2, {end} = $3, {colour} = $4, {flag} = $5"
+        " WHERE {key} = $1");
+    const Result done =
+        store_.session.Run("update", sql.c_str(), RangeParams(range), "alterar um intervalo");
     if (done.Affected() != 1) {
       throw StorageError("O intervalo " + range.key + " não está cadastrado.");
     }
   }
 
   void Remove(const std::string& key) override {
-    const Result done = store_.session.Run(
-        "remove", "DELETE FROM rentabilidade WHERE nrseqrent = $1", {key}, "excluir um intervalo");
+    static const std::string sql = RangeSql("DELETE FROM rentabilidade WHERE {key} = $1");
+    const Result done = store_.session.Run("remove", sql.c_str(), {key}, "excluir um intervalo");
     if (done.Affected() != 1) throw StorageError("O intervalo " + key + " não está cadastrado.");
   }
 
@@ -218,12 +218,11 @@ class PostgresRangeWriter : public RangeWriter {
                                      Param::NullText()});
       }
     }
-    store_.session.Run("record",
-                       "INSERT INTO historico (quando, usuario, origem, tipo, nrseqrent,"
-                       " inicio_antes, fim_antes, cor_antes, bloqueia_antes, inicio_depois,"
-                       " fim_depois, cor_depois, bloqueia_depois) VALUES ($1, $2, $3, $4, $5,"
-                       " $6, $7, $8, $9, $10, $11, $12, $13)",
-                       params, "gravar o histórico");
+    static const std::string sql = RangeSql(
+        "INSERT INTO historico (quando, usuario, origem, tipo, {key}, inicio_antes, fim_antes,"
+        " cor_antes, bloqueia_antes, inicio_depois, fim_depois, cor_depois, bloqueia_depois)"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)");
+    store_.session.Run("record", sql.c_str(), params, "gravar o histórico");
   }
 
   void Commit() override {
@@ -256,8 +255,7 @@ PostgresRangeStore::~PostgresRangeStore() = default;
 
 std::vector<RangeRecord> PostgresRangeStore::All() {
   return impl_->Reading([this] {
-    static const std::string sql =
-        std::string(kSelectColumns) + " ORDER BY vrpercinirent, nrseqrent";
+    static const std::string sql = kSelectColumns + RangeSql(" ORDER BY {start}, {key}");
     const Result rows = impl_->session.Run("all", sql.c_str(), {}, "ler os intervalos");
     std::vector<RangeRecord> ranges;
     ranges.reserve(static_cast<size_t>(rows.Rows()));
@@ -268,8 +266,8 @@ std::vector<RangeRecord> PostgresRangeStore::All() {
 
 std::optional<std::string> PostgresRangeStore::HighestKey() {
   return impl_->Reading([this]() -> std::optional<std::string> {
-    const Result rows = impl_->session.Run("highest", "SELECT max(nrseqrent) FROM rentabilidade",
-                                           {}, "ler a maior chave");
+    static const std::string sql = RangeSql("SELECT max({key}) FROM rentabilidade");
+    const Result rows = impl_->session.Run("highest", sql.c_str(), {}, "ler a maior chave");
     if (rows.IsNull(0, 0)) return std::nullopt;
     return rows.Text(0, 0);
   });
@@ -299,15 +297,15 @@ std::unique_ptr<RangeWriter> PostgresRangeStore::BeginWrite() {
 
 std::vector<HistoryRow> PostgresRangeStore::History(const HistoryFilter& filter) {
   return impl_->Reading([&] {
-    const Result rows = impl_->session.Run(
-        "history",
-        "SELECT quando, usuario, origem, tipo, nrseqrent, inicio_antes, fim_antes, cor_antes,"
+    static const std::string sql = RangeSql(
+        "SELECT quando, usuario, origem, tipo, {key}, inicio_antes, fim_antes, cor_antes,"
         " bloqueia_antes, inicio_depois, fim_depois, cor_depois, bloqueia_depois FROM historico"
-        " WHERE ($1::text IS NULL OR quando >= $1) AND ($2::text IS NULL OR nrseqrent = $2)"
-        " ORDER BY id",
-        {filter.since ? Param(*filter.since) : Param::NullText(),
-         filter.key ? Param(*filter.key) : Param::NullText()},
-        "ler o histórico");
+        " WHERE ($1::text IS NULL OR quando >= $1) AND ($2::text IS NULL OR {key} = $2)"
+        " ORDER BY id");
+    const Result rows = impl_->session.Run("history", sql.c_str(),
+                                           {filter.since ? Param(*filter.since) : Param::NullText(),
+                                            filter.key ? Param(*filter.key) : Param::NullText()},
+                                           "ler o histórico");
     std::vector<HistoryRow> history;
     for (int i = 0; i < rows.Rows(); ++i) {
       HistoryRow row{rows.Text(i, 0),

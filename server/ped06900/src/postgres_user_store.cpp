@@ -16,6 +16,17 @@ struct PostgresUserStore::Impl {
     session.Reconnect();
     return session.Run(name, sql, params, action);
   }
+
+  // A read whose connection turns out broken (the database restarted since the last one) runs
+  // once more on a new connection, so the first login after a restart is not refused.
+  Result Read(const char* name, const char* sql, const std::vector<pg::Param>& params,
+              const char* action) {
+    try {
+      return Run(name, sql, params, action);
+    } catch (const pg::ConnectionLost&) {
+      return Run(name, sql, params, action);
+    }
+  }
 };
 
 PostgresUserStore::PostgresUserStore(const std::string& conninfo) {
@@ -26,20 +37,20 @@ PostgresUserStore::PostgresUserStore(const std::string& conninfo) {
 PostgresUserStore::~PostgresUserStore() = default;
 
 bool PostgresUserStore::Any() {
-  return impl_->Run("any", "SELECT 1 FROM usuario LIMIT 1", {}, "ler os usuários").Rows() > 0;
+  return impl_->Read("any", "SELECT 1 FROM usuario LIMIT 1", {}, "ler os usuários").Rows() > 0;
 }
 
 std::optional<UserRecord> PostgresUserStore::Find(const std::string& name) {
-  const Result rows = impl_->Run("find", "SELECT nome, papel, senha FROM usuario WHERE nome = $1",
-                                 {name}, "ler um usuário");
+  const Result rows = impl_->Read("find", "SELECT nome, papel, senha FROM usuario WHERE nome = $1",
+                                  {name}, "ler um usuário");
   if (rows.Rows() == 0) return std::nullopt;
   return UserRecord{rows.Text(0, 0), rows.Text(0, 1), rows.Text(0, 2)};
 }
 
 std::vector<UserRecord> PostgresUserStore::List() {
   const Result rows =
-      impl_->Run("list", "SELECT nome, papel, senha FROM usuario ORDER BY nome COLLATE \"C\"", {},
-                 "ler os usuários");
+      impl_->Read("list", "SELECT nome, papel, senha FROM usuario ORDER BY nome COLLATE \"C\"", {},
+                  "ler os usuários");
   std::vector<UserRecord> users;
   for (int i = 0; i < rows.Rows(); ++i)
     users.push_back({rows.Text(i, 0), rows.Text(i, 1), rows.Text(i, 2)});

@@ -82,7 +82,7 @@ class LocalCacheTest : public testing::Test {
     server_.Register("teste.tabelas",
                      [backend = backend_] { return std::make_unique<TablesObject>(backend); });
     server_.Start();
-    endpoint_ = {"127.0.0.1", server_.Port()};
+    access_.server = {"127.0.0.1", server_.Port()};
     orv::RegisterCachedTable(kTable, {"teste.tabelas", "GetTabela", {}, "Tabela de teste"});
   }
   void TearDown() override {
@@ -91,8 +91,7 @@ class LocalCacheTest : public testing::Test {
   }
 
   std::unique_ptr<orv::TLocalCache> MakeCache(const QTemporaryDir& dir) {
-    return std::make_unique<orv::TLocalCache>(dir.path().toStdString(),
-                                              [this] { return endpoint_; });
+    return std::make_unique<orv::TLocalCache>(dir.path().toStdString(), [this] { return access_; });
   }
 
   // Runs the event loop until `done` holds (at most 10 s).
@@ -125,7 +124,7 @@ class LocalCacheTest : public testing::Test {
 
   std::shared_ptr<Backend> backend_ = std::make_shared<Backend>();
   net::ObjectServer server_{QuietServer()};
-  net::ServerAddress endpoint_;
+  orv::CacheAccess access_;
   QTemporaryDir first_, second_;
 };
 
@@ -152,8 +151,8 @@ TEST_F(LocalCacheTest, AFailedRefreshKeepsThePreviousCopyAndTheNextRequestTriesA
   const auto before = cache->Read(kTable);
   ASSERT_TRUE(before);
 
-  const net::ServerAddress live = endpoint_;
-  endpoint_.port = 1;  // nothing answers there
+  const net::ServerAddress live = access_.server;
+  access_.server.port = 1;  // nothing answers there
   backend_->version = 2;
   std::vector<orv::LocalCacheEvent> heard;
   const int id = cache->AddListener([&](const orv::LocalCacheEvent& e) { heard.push_back(e); });
@@ -163,7 +162,7 @@ TEST_F(LocalCacheTest, AFailedRefreshKeepsThePreviousCopyAndTheNextRequestTriesA
   EXPECT_EQ(heard[1].caption, "Tabela de teste");
   EXPECT_FALSE(heard[1].detail.empty());
   EXPECT_NE(cache->RefreshNow(kTable), std::nullopt);
-  endpoint_ = live;
+  access_.server = live;
   const auto after = cache->Read(kTable);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->rows.rows, before->rows.rows);
@@ -183,12 +182,28 @@ TEST_F(LocalCacheTest, RequestsForATableWaitingOrBeingFetchedAreMerged) {
   cache->Request({kTable});
   ASSERT_TRUE(backend_->WaitForCallAtGate());
   // While the first fetch runs: the change behind these requests may be newer than that fetch,
-  // so one more fetch follows, and only one.
+  // so one more fetch follows, and only one. It goes with the settings of the last request, as
+  // they were when it was made: the first and a change made afterwards ask for TLS, which this
+  // server does not speak.
+  access_.tls.enabled = true;
+  cache->Request({kTable});
+  access_.tls.enabled = false;
   for (int i = 0; i < 20; ++i) cache->Request({kTable, kTable});
+  access_.tls.enabled = true;
   EXPECT_TRUE(cache->Busy());
   backend_->OpenGate();
   ASSERT_TRUE(WaitUntil([&] { return !cache->Busy() && refreshed == 2; }));
   EXPECT_EQ(backend_->calls.load(), 2);
+}
+
+TEST_F(LocalCacheTest, AServerInUseThatDoesNotAnswerIsPassedOverForTheNextOfTheList) {
+  const net::ServerAddress live = access_.server;
+  access_.server = {"127.0.0.1", 1};  // nothing answers there
+  access_.servers = {access_.server, live};
+  auto cache = MakeCache(first_);
+  EXPECT_EQ(RequestAndWait(*cache).back(), Kind::Refreshed);
+  EXPECT_EQ(backend_->calls.load(), 1);
+  EXPECT_EQ(VersionIn(*cache), 1) << "kept in the file of the server in use";
 }
 
 TEST_F(LocalCacheTest, TheCopySurvivesARestartInAFileNamedAfterTheServer) {
@@ -197,8 +212,9 @@ TEST_F(LocalCacheTest, TheCopySurvivesARestartInAFileNamedAfterTheServer) {
     auto cache = MakeCache(first_);
     RequestAndWait(*cache);
     fetched = cache->Read(kTable)->fetchedAt;
-    EXPECT_EQ(cache->FilePath(),
-              first_.filePath(QString("127.0.0.1_%1.sqlite").arg(endpoint_.port)).toStdString());
+    EXPECT_EQ(
+        cache->FilePath(),
+        first_.filePath(QString("127.0.0.1_%1.sqlite").arg(access_.server.port)).toStdString());
   }
   server_.Stop();
   auto restarted = MakeCache(first_);
@@ -207,7 +223,7 @@ TEST_F(LocalCacheTest, TheCopySurvivesARestartInAFileNamedAfterTheServer) {
   EXPECT_EQ(copy->fetchedAt, fetched);
   EXPECT_EQ(copy->rows.rows.at(0).at(0).AsInt32(), 1);
 
-  endpoint_.port = static_cast<uint16_t>(endpoint_.port + 1);
+  access_.server.port = static_cast<uint16_t>(access_.server.port + 1);
   EXPECT_FALSE(restarted->Read(kTable)) << "another server has a file of its own";
 }
 

@@ -94,8 +94,14 @@ bool TestState::WaitStarted(int count) {
   return started.load() >= count;
 }
 
-RawSocket RawSocket::Connect(uint16_t port) {
+RawSocket RawSocket::Connect(uint16_t port, const char* from) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) < 0) {
+    ADD_FAILURE() << "bind " << from << ": " << std::strerror(errno);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

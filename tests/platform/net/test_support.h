@@ -26,7 +26,9 @@ using namespace std::chrono_literals;
 class RawSocket {
  public:
   explicit RawSocket(int fd) : fd_(fd) {}
-  static RawSocket Connect(uint16_t port);
+  // Connects to 127.0.0.1:port from the loopback address from, so that a test can play clients
+  // on several machines.
+  static RawSocket Connect(uint16_t port, const char* from = "127.0.0.1");
   RawSocket(RawSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   ~RawSocket();
 

@@ -2,15 +2,22 @@
 // server's certificate, and the two mismatches (plain against TLS, TLS against plain), each of
 // which must fail at once with a message that says what is wrong.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <thread>
 
 #include "net/connection.h"
 #include "net/errors.h"
 #include "rtl/exceptions.h"
-#include "test_pki.h"
+#include "support/test_pki.h"
 #include "test_support.h"
 
 namespace {
@@ -64,6 +71,62 @@ TEST_F(TlsTest, CallsGoThroughAnEncryptedLinkToANameOrAnAddressTheCertificateHol
     EXPECT_EQ(client->AppServer().Call("Add", {2, 3}).AsInt32(), 5) << host;
   }
   EXPECT_TRUE(server.LogContains("(TLS)"));
+}
+
+// A TLS peer that completes the handshake, reads the first record and resets the link: what a
+// client meets when its server dies under it.
+class ResettingTlsPeer {
+ public:
+  explicit ResettingTlsPeer(const test_support::CertificateFiles& files) {
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate_chain_file(ctx_, files.cert.c_str());
+    SSL_CTX_use_PrivateKey_file(ctx_, files.key.c_str(), SSL_FILETYPE_PEM);
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
+    ::listen(listener_, 1);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ResettingTlsPeer() {
+    thread_.join();
+    ::close(listener_);
+    SSL_CTX_free(ctx_);
+  }
+  uint16_t Port() const { return port_; }
+
+ private:
+  void Serve() {
+    const int fd = ::accept(listener_, nullptr, nullptr);
+    SSL* ssl = SSL_new(ctx_);
+    SSL_set_fd(ssl, fd);
+    char hello[256];
+    if (SSL_accept(ssl) == 1) SSL_read(ssl, hello, sizeof hello);
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    SSL_free(ssl);
+    ::close(fd);
+  }
+
+  SSL_CTX* ctx_ = nullptr;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+// After the reset the client closes its side, and its farewell (close_notify) goes to a dead
+// link: that must fail quietly, not kill the program with SIGPIPE (a host program leaves
+// SIGPIPE as it comes).
+TEST_F(TlsTest, ALinkResetByTheServerFailsTheOpeningAndNotTheProcess) {
+  ResettingTlsPeer peer(good_);
+  const auto previous = std::signal(SIGPIPE, SIG_DFL);
+  auto client = Client("localhost", peer.Port(), {true, pki_->CaFile()});
+  EXPECT_THROW(client->Open(), net::ENetError);
+  std::signal(SIGPIPE, previous);
 }
 
 TEST_F(TlsTest, ARefusedCertificateOrAMismatchFailsAtOnceSayingWhy) {

@@ -4,13 +4,19 @@
 //
 // A module registers, when it loads, how a table is fetched (server object, method, arguments)
 // and unregisters it when it unloads. Request(tables) returns at once: the tables are refreshed
-// by one background thread over its own connection, one table after another. A table already
-// waiting is not queued twice; a table asked for while it is being fetched is fetched once more
-// afterwards (the change that prompted the request may have come after that fetch began), so
-// the queue never holds more than one entry per table and address. A refresh that fails keeps
-// the previous copy; the next request tries again. Listeners are told on the thread that owns
-// the cache (the user-interface thread), through its event loop, what became of each table.
-// RefreshNow fetches on the calling thread, for a caller that needs the rows at once.
+// by one background thread over its own connection, one table after another. Each request takes
+// the way to the servers (CacheAccess: the servers, the TLS, the login) on the calling thread
+// and the refresh uses that, never the host's settings as they are later. A table already
+// waiting for the same server is not queued twice: the waiting entry takes the newer request's
+// TLS and login (the copy is the same whoever reads it, and the newer settings are those the
+// user now has). A table asked for while it is being fetched is fetched once more afterwards
+// (the change that prompted the request may have come after that fetch began), so the queue
+// never holds more than one entry per table and server address. A refresh that fails keeps the
+// previous copy; the next request tries again. Listeners are told on the thread that owns the
+// cache (the user-interface thread), through its event loop, what became of each table.
+// RefreshNow fetches on the calling thread, for a caller that needs the rows at once, with the
+// access as it is then. The password lives in memory only, as long as the request needing it:
+// it is never written to the cache file nor quoted in a reason.
 // No exception leaves the background thread or a listener call (listeners' failures go to
 // ui::Application().HandleException).
 
@@ -22,7 +28,9 @@
 #include <vector>
 
 #include "db/packet.h"
+#include "net/messages.h"
 #include "net/server_address.h"
+#include "net/tls.h"
 #include "rtl/variant.h"
 
 namespace orv {
@@ -61,11 +69,21 @@ struct LocalCacheEvent {
 
 using LocalCacheListener = std::function<void(const LocalCacheEvent& event)>;
 
+// How a refresh reaches the application servers. `server` is the one in use: the copy is kept
+// in its file, and the refresh asks it first, then the others of `servers` (the servers of the
+// same database) in turn when it does not answer.
+struct CacheAccess {
+  net::ServerAddress server;
+  std::vector<net::ServerAddress> servers = {};
+  net::TlsClientConfig tls = {};
+  std::optional<net::Credentials> login = std::nullopt;
+};
+
 class TLocalCache {
  public:
   // `directory` holds the cache files (created when first written, readable by the user
-  // only). `endpoint` gives the server address at each request, on the owning thread.
-  TLocalCache(std::string directory, std::function<net::ServerAddress()> endpoint);
+  // only). `access` gives the way to the servers at each request, on the owning thread.
+  TLocalCache(std::string directory, std::function<CacheAccess()> access);
   // Waits for the fetch in progress, if any (bounded by the connection's time limits).
   ~TLocalCache();
   TLocalCache(const TLocalCache&) = delete;
@@ -77,10 +95,10 @@ class TLocalCache {
   // Fetches the table now, on the calling thread, and stores it. Returns nothing when it was
   // stored, else the reason (the previous copy stays). Listeners are told as for Request.
   std::optional<std::string> RefreshNow(const std::string& table);
-  // The stored copy for the current server address; nothing when there is none. Raises
+  // The stored copy for the server in use; nothing when there is none. Raises
   // rtl::Exception when the file or the copy cannot be read.
   std::optional<CachedTable> Read(const std::string& table) const;
-  // The file for the current server address.
+  // The file for the server in use.
   std::string FilePath() const;
   // Whether a refresh is queued or running.
   bool Busy() const;
@@ -92,14 +110,15 @@ class TLocalCache {
   struct Shared;
   void Tell(LocalCacheEvent event);
   std::unique_ptr<Shared> shared_;
-  std::function<net::ServerAddress()> endpoint_;
+  std::function<CacheAccess()> access_;
 };
 
 // $XDG_CACHE_HOME/rentabilidade when that is an absolute path, else ~/.cache/rentabilidade.
 std::string DefaultCacheDirectory();
 
-// The process's cache (made on first use, in DefaultCacheDirectory, following WebURL and
-// WebPort). AtualizaLocalCache (valmora.h) asks it.
+// The process's cache (made on first use, in DefaultCacheDirectory), reaching the servers as
+// every connection of the host does (valmora.h: the servers, the server in use, WebTls,
+// WebLogin). AtualizaLocalCache (valmora.h) asks it.
 TLocalCache& LocalCache();
 
 // The time of a copy as users read it: "dd/mm/aaaa hh:mm", local time.

@@ -7,7 +7,8 @@
 //   ENetError:     a remote call or a connect failed (no route, refused, lost link, timeout,
 //                  malformed answer). Its message names the server (host:port) and the cause.
 //   ERefused:      the server answered "refused"; Code() is the machine-readable code
-//                  ("no-such-method", "bad-arguments", ...).
+//                  ("no-such-method", "bad-arguments", ...) and Reason() the server's own
+//                  words, without the server's address or the code.
 
 #include <string>
 
@@ -27,12 +28,14 @@ class ENetError : public rtl::Exception {
 
 class ERefused : public ENetError {
  public:
-  ERefused(const std::string& message, std::string code)
-      : ENetError(message), code_(std::move(code)) {}
+  ERefused(const std::string& message, std::string code, std::string reason)
+      : ENetError(message), code_(std::move(code)), reason_(std::move(reason)) {}
   const std::string& Code() const { return code_; }
+  const std::string& Reason() const { return reason_; }
 
  private:
   std::string code_;
+  std::string reason_;
 };
 
 }  // namespace net

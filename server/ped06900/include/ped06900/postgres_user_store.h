@@ -1,7 +1,8 @@
 #pragma once
 // PostgresUserStore: the users in table usuario of the range table's PostgreSQL database
 // (created with the rest of the schema by PostgresRangeStore), so every server on the database
-// knows them. The store belongs to the thread that uses it. The constructor raises
+// knows them. A read whose connection broke (the database restarted) is tried once more on a
+// new connection. The store belongs to the thread that uses it. The constructor raises
 // StorageError.
 
 #include <memory>

@@ -38,10 +38,14 @@ void Quiet(const std::string&) {}
 
 }  // namespace
 
-RealServer::RealServer(const std::vector<Range>& ranges)
+RealServer::RealServer(const std::vector<Range>& ranges, std::optional<net::TlsServerConfig> tls)
     : folder_(NewTemporaryFolder()), database_((folder_ / "rentab.db").string()) {
   Store(ranges);
   appserver::ServerOptions options;
+  if (tls) {
+    options.tlsCert = tls->certFile;
+    options.tlsKey = tls->keyFile;
+  }
   options.port = 0;
   options.databasePath = database_;
   options.defaultDatabase = false;

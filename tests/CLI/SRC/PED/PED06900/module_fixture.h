@@ -28,11 +28,12 @@ struct HistoryEntry {
 
 // The real application server (the appserver program's own code) on 127.0.0.1 and an ephemeral
 // port, over a new SQLite file in a temporary folder that goes away with the object. The
-// ranges given are stored before the server starts. Points the host's server address
-// (orv::SetWebServer) at it.
+// ranges given are stored before the server starts. With tls, it accepts TLS clients only.
+// Points the host's server address (orv::SetWebServer) at it; the host's TLS is left as it is.
 class RealServer {
  public:
-  explicit RealServer(const std::vector<Range>& ranges = {});
+  explicit RealServer(const std::vector<Range>& ranges = {},
+                      std::optional<net::TlsServerConfig> tls = std::nullopt);
   ~RealServer();
   RealServer(const RealServer&) = delete;
   RealServer& operator=(const RealServer&) = delete;

@@ -1,8 +1,12 @@
 // The PED069 report: what its PDF says for sets of ranges (read back with pdftotext), its
 // picture and swatches on a rendered page, where its data comes from (the local cache, fresh
-// or not), and `hostclient --report PED069 --pdf FILE` with the server up and down.
+// or not, from a server with TLS and named users too), and `hostclient --report PED069 --pdf
+// FILE` with the server up and down, and logging in to one that keeps users.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -14,6 +18,7 @@
 #include "orv/local_cache.h"
 #include "orv/valmora.h"
 #include "rtl/exceptions.h"
+#include "support/test_pki.h"
 
 namespace {
 
@@ -165,17 +170,39 @@ class ReportData : public testing::Test {
   void SetUp() override { Cli_ped06901::RegisterWithHost(); }
   void TearDown() override { Cli_ped06901::UnregisterFromHost(); }
   std::unique_ptr<orv::TLocalCache> Cache(const QTemporaryDir& dir) {
-    return std::make_unique<orv::TLocalCache>(dir.path().toStdString(), [this] {
-      return net::ServerAddress{"127.0.0.1", port_};
-    });
+    return std::make_unique<orv::TLocalCache>(dir.path().toStdString(), [this] { return access_; });
   }
-  uint16_t port_ = 0;
+  // The outcome of a background refresh of the range table.
+  static orv::LocalCacheEvent Refresh(orv::TLocalCache& cache) {
+    std::optional<orv::LocalCacheEvent> outcome;
+    const int id = cache.AddListener([&](const orv::LocalCacheEvent& event) {
+      if (event.kind != orv::LocalCacheEvent::Kind::Queued) outcome = event;
+    });
+    cache.Request({"RENTABILIDADE"});
+    QElapsedTimer timer;
+    timer.start();
+    while (!outcome && timer.elapsed() < 20000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    cache.RemoveListener(id);
+    if (!outcome) ADD_FAILURE() << "no outcome of the refresh";
+    return outcome.value_or(orv::LocalCacheEvent{});
+  }
+  // A server that speaks TLS only and keeps the user ana.
+  std::unique_ptr<RealServer> SecureServer(const std::vector<Range>& ranges) {
+    const test_support::CertificateFiles files = pki_.Issue("servidor", {"IP:127.0.0.1"});
+    auto server = std::make_unique<RealServer>(ranges, net::TlsServerConfig{files.cert, files.key});
+    server->AddUser("ana", "escrita", "senha-da-ana");
+    return server;
+  }
+  orv::CacheAccess access_;
+  test_support::TestPki pki_;
   QTemporaryDir dir_;
 };
 
 TEST_F(ReportData, FreshFromTheServerElseFromTheCopyWithItsDateElseAClearFailure) {
   RealServer server({{"0000000001", 0, 10, 255, "S"}, {"0000000002", 12, 20, 65280, "N"}});
-  port_ = server.Port();
+  access_.server = {"127.0.0.1", server.Port()};
   auto cache = Cache(dir_);
   frm::ReportTable fresh = Cli_ped06901::BuildRangeReport(*cache);
   EXPECT_EQ(fresh.rows.size(), 2u);
@@ -194,6 +221,70 @@ TEST_F(ReportData, FreshFromTheServerElseFromTheCopyWithItsDateElseAClearFailure
   QTemporaryDir empty;
   auto none = Cache(empty);
   EXPECT_THROW(Cli_ped06901::BuildRangeReport(*none), rtl::Exception);
+}
+
+// Each refresh logs in with the access taken at its request; a refused one names the reason and
+// leaves the copy as it was.
+TEST_F(ReportData, TheCopyComesOverTlsWithTheUsersLoginAndARefusedLoginKeepsIt) {
+  const auto server = SecureServer({{"0000000001", 0, 10, 255, "S"}});
+  access_ = {{"127.0.0.1", server->Port()}, {}, {true, pki_.CaFile()}, {{"ana", "senha-da-ana"}}};
+  auto cache = Cache(dir_);
+  ASSERT_EQ(Refresh(*cache).kind, orv::LocalCacheEvent::Kind::Refreshed);
+  const auto before = cache->Read("RENTABILIDADE");
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->rows.rows.size(), 1u);
+  server->Store({{"0000000002", 12, 20, 65280, "N"}});
+
+  struct Case {
+    const char* name;
+    net::Credentials login;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"wrong password", {"ana", "errada"}, "Senha incorreta"},
+                        Case{"unknown user", {"zeca", "senha-da-ana"}, "Usuário desconhecido"}}) {
+    SCOPED_TRACE(c.name);
+    access_.login = c.login;
+    const orv::LocalCacheEvent failed = Refresh(*cache);
+    EXPECT_EQ(failed.kind, orv::LocalCacheEvent::Kind::Failed);
+    EXPECT_NE(failed.detail.find(c.reason), std::string::npos) << failed.detail;
+    const auto kept = cache->Read("RENTABILIDADE");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->rows.rows, before->rows.rows);
+    EXPECT_EQ(kept->fetchedAt, before->fetchedAt);
+  }
+  const std::optional<std::string> refused = cache->RefreshNow("RENTABILIDADE");
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->find("Usuário desconhecido"), std::string::npos) << *refused;
+  EXPECT_EQ(cache->Read("RENTABILIDADE")->rows.rows.size(), 1u);
+
+  access_.login = {{"ana", "senha-da-ana"}};
+  EXPECT_EQ(cache->RefreshNow("RENTABILIDADE"), std::nullopt);
+  EXPECT_EQ(cache->Read("RENTABILIDADE")->rows.rows.size(), 2u);
+  QFile file(QString::fromStdString(cache->FilePath()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(file.readAll().contains("senha-da-ana")) << "the file holds rows only";
+}
+
+// The host's own cache, behind the range screen's saves and the report, reaches the servers as
+// the screens do: with orv's TLS and login.
+TEST_F(ReportData, TheHostsCacheUsesTheHostsTlsAndLogin) {
+  const auto server = SecureServer({{"0000000001", 0, 10, 255, "S"}});
+  struct HostAccess {
+    HostAccess(net::TlsClientConfig tls, net::Credentials login) {
+      orv::SetWebTls(std::move(tls));
+      orv::SetWebLogin(std::move(login));
+    }
+    ~HostAccess() {
+      orv::SetWebTls({});
+      orv::SetWebLogin(std::nullopt);
+    }
+  } access({true, pki_.CaFile()}, {"ana", "senha-da-ana"});
+  const orv::LocalCacheEvent refreshed = Refresh(orv::LocalCache());
+  EXPECT_EQ(refreshed.kind, orv::LocalCacheEvent::Kind::Refreshed) << refreshed.detail;
+  server->Store({{"0000000002", 12, 20, 65280, "N"}});
+  const frm::ReportTable report = Cli_ped06901::BuildRangeReport(orv::LocalCache());
+  EXPECT_EQ(report.subtitle, "") << "fresh from the server";
+  EXPECT_EQ(report.rows.size(), 2u);
 }
 
 TEST_F(ReportData, TheModuleOffersTheReportUnderItsCode) {
@@ -219,17 +310,24 @@ class ReportCommand : public testing::Test {
     int exitCode;
     QString errors;
   };
-  Run Host(uint16_t port, const QString& pdf, const QStringList& more = {}) {
+  // Runs the command against the server at port; more: other arguments, passFile: the
+  // RENTAB_PASSFILE given, if any.
+  Run Host(uint16_t port, const QString& pdf, const QStringList& more = {},
+           const QString& passFile = {}) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("QT_QPA_PLATFORM");  // the command chooses offscreen itself
     environment.remove("DISPLAY");
+    for (const char* name : {"RENTAB_TLS", "RENTAB_CA", "RENTAB_USER", "RENTAB_PASSFILE"})
+      environment.remove(name);
+    if (!passFile.isEmpty()) environment.insert("RENTAB_PASSFILE", passFile);
     environment.insert("XDG_CACHE_HOME", cache_.path());
     environment.insert("TZ", "America/Sao_Paulo");
     process.setProcessEnvironment(environment);
     process.start(HOSTCLIENT_PATH, QStringList{"--modules", dir_.filePath("modules.conf"),
-                                               "--server", QString("127.0.0.1:%1").arg(port),
-                                               "--report", "PED069", "--pdf", pdf} +
+                                               "--config", dir_.filePath("host.conf"), "--server",
+                                               QString("127.0.0.1:%1").arg(port), "--report",
+                                               "PED069", "--pdf", pdf} +
                                        more);
     if (!process.waitForFinished(60000)) {
       process.kill();
@@ -315,6 +413,49 @@ TEST_F(ReportCommand, ChoosesTheReportByNameAndGivesItThePeriod) {
     EXPECT_EQ(failed.errors.count('\n'), 1) << failed.errors.toStdString();
     EXPECT_TRUE(failed.errors.startsWith("hostclient: ")) << failed.errors.toStdString();
     EXPECT_TRUE(failed.errors.contains(QString::fromUtf8(r.says))) << failed.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(never));
+  }
+}
+
+// A server that speaks TLS only and keeps users: the command logs in from the password file
+// before it reads, and without one, or with a wrong one, stops at once saying why, even when
+// an older copy of the ranges is at hand.
+TEST_F(ReportCommand, LogsInFromThePasswordFileOrStopsSayingWhy) {
+  test_support::TestPki pki;
+  const test_support::CertificateFiles files = pki.Issue("servidor", {"IP:127.0.0.1"});
+  RealServer server({{"0000000001", 0, 4.99, 255, "S"}},
+                    net::TlsServerConfig{files.cert, files.key});
+  server.AddUser("ana", "leitura", "senha-da-ana");
+  const auto passFile = [&](const char* name, const char* password) {
+    QFile file(dir_.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QByteArray(password) + "\n");
+    return file.fileName();
+  };
+  const QStringList secure = {"--ca", QString::fromStdString(pki.CaFile()), "--user", "ana"};
+
+  const QString pdf = dir_.filePath("seguro.pdf");
+  const Run run = Host(server.Port(), pdf, secure, passFile("senha", "senha-da-ana"));
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  const std::string text = PdfText(pdf);
+  EXPECT_NE(text.find("0000000001 0,00 4,99 Sim #FF0000"), std::string::npos) << text;
+  EXPECT_EQ(text.find("servidor indisponível"), std::string::npos);
+
+  struct Case {
+    const char* name;
+    QString passFile;
+    const char* says;
+  };
+  for (const Case& c : {Case{"no password file", {}, "RENTAB_PASSFILE"},
+                        Case{"wrong password", passFile("errada", "errada"), "Senha incorreta"}}) {
+    SCOPED_TRACE(c.name);
+    const QString never = dir_.filePath("nunca.pdf");
+    const Run failed = Host(server.Port(), never, secure, c.passFile);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.errors.count('\n'), 1) << failed.errors.toStdString();
+    EXPECT_TRUE(failed.errors.startsWith("hostclient: ")) << failed.errors.toStdString();
+    EXPECT_TRUE(failed.errors.contains(c.says)) << failed.errors.toStdString();
     EXPECT_FALSE(QFile::exists(never));
   }
 }
