@@ -35,6 +35,22 @@ ui::TSpeedButton* Button(ui::TComponent* owner, ui::TWinControl* parent, const c
   return button;
 }
 
+// A control of the period's row: its label's or field's place on the row.
+template <class T>
+T* OnRow(ui::TComponent* owner, ui::TWinControl* row, const char* name, int left, int width) {
+  auto* control = Make<T>(owner, name);
+  control->SetParent(row);
+  control->SetBounds(left, 5, width, 24);
+  return control;
+}
+
+ui::TLabel* RowLabel(ui::TComponent* owner, ui::TWinControl* row, const char* name,
+                     const char* caption, int left, int width) {
+  auto* label = OnRow<ui::TLabel>(owner, row, name, left, width);
+  label->SetCaption(caption);
+  return label;
+}
+
 }  // namespace
 
 TfrmDadosGerRel::TfrmDadosGerRel(ui::TComponent* owner)
@@ -95,24 +111,11 @@ TfrmDadosGerRel::TfrmDadosGerRel(ui::TComponent* owner)
   panPeriodo->SetParent(this);
   panPeriodo->SetAlign(ui::TAlign::alBottom);
   panPeriodo->SetHeight(34);
-  lblPeriodo = Make<ui::TLabel>(this, "lblPeriodo");
-  lblPeriodo->SetParent(panPeriodo);
-  lblPeriodo->SetCaption("Período:");
-  lblPeriodo->SetBounds(8, 10, 56, 14);
-  lblDe = Make<ui::TLabel>(this, "lblDe");
-  lblDe->SetParent(panPeriodo);
-  lblDe->SetCaption("De");
-  lblDe->SetBounds(72, 10, 20, 14);
-  dteDe = Make<ui::TDateEdit>(this, "dteDe");
-  dteDe->SetParent(panPeriodo);
-  dteDe->SetBounds(96, 5, 116, 24);
-  lblAte = Make<ui::TLabel>(this, "lblAte");
-  lblAte->SetParent(panPeriodo);
-  lblAte->SetCaption("Até");
-  lblAte->SetBounds(228, 10, 24, 14);
-  dteAte = Make<ui::TDateEdit>(this, "dteAte");
-  dteAte->SetParent(panPeriodo);
-  dteAte->SetBounds(256, 5, 116, 24);
+  lblPeriodo = RowLabel(this, panPeriodo, "lblPeriodo", "Período:", 8, 56);
+  lblDe = RowLabel(this, panPeriodo, "lblDe", "De", 72, 20);
+  dteDe = OnRow<ui::TDateEdit>(this, panPeriodo, "dteDe", 96, 116);
+  lblAte = RowLabel(this, panPeriodo, "lblAte", "Até", 228, 24);
+  dteAte = OnRow<ui::TDateEdit>(this, panPeriodo, "dteAte", 256, 116);
   SetPeriod(DefaultReportPeriod());
 
   OnCreate = [this](ui::TComponent* sender) { FormCreate(sender); };

@@ -25,6 +25,17 @@ using test_support::HistoryEntry;
 using test_support::Range;
 using test_support::RealServer;
 
+// The range of the history rows the tests write.
+const Range kRange{"0000000001", 0, 10, 255, "N"};
+
+// The history row of kRange inserted at when (UTC).
+HistoryEntry InsertedAt(const std::string& when) {
+  HistoryEntry entry;
+  entry.when = when;
+  entry.after = kRange;
+  return entry;
+}
+
 year_month_day Date(int y, unsigned m, unsigned d) {
   return year_month_day(year(y), month(m), day(d));
 }
@@ -59,7 +70,6 @@ class HistoryReportTest : public testing::Test {
 enum Column { kWhen, kUser, kOrigin, kKind, kKey, kStart, kEnd, kFlag, kColour };
 
 TEST_F(HistoryReportTest, AChangeIsInThePeriodOfItsLocalTimeToTheSecond) {
-  const Range range{"0000000001", 0, 10, 255, "N"};
   struct Case {
     const char* zone;
     frm::ReportPeriod period;
@@ -93,7 +103,7 @@ TEST_F(HistoryReportTest, AChangeIsInThePeriodOfItsLocalTimeToTheSecond) {
     SCOPED_TRACE(std::string(c.zone) + " " + c.when);
     const TimeZone zone(c.zone);
     RealServer server;
-    server.RecordHistory({{c.when, "ana", "10.0.0.7", ped06900::kHistoryInsert, {}, range}});
+    server.RecordHistory({InsertedAt(c.when)});
     const frm::ReportTable table = Cli_ped06901::BuildHistoryReport(c.period);
     if (!c.shown) {
       EXPECT_TRUE(table.rows.empty());
@@ -175,12 +185,7 @@ TEST_F(SavedChanges, EachChangeShowsWhoFromWhereAndItsValuesAChangedValueBeforeA
 
 TEST_F(HistoryReportTest, AnEmptyPeriodSaysSo) {
   RealServer server;
-  server.RecordHistory({{"2026-03-10T12:00:00Z",
-                         "ana",
-                         "10.0.0.7",
-                         ped06900::kHistoryInsert,
-                         {},
-                         Range{"0000000001", 0, 10, 255, "N"}}});
+  server.RecordHistory({InsertedAt("2026-03-10T12:00:00Z")});
   const frm::ReportTable table =
       Cli_ped06901::BuildHistoryReport({Date(2026, 3, 11), Date(2026, 3, 20)});
   EXPECT_TRUE(table.rows.empty());
@@ -216,12 +221,7 @@ TEST_F(HistoryReportTest, AServerThatCannotOrWillNotAnswerGivesAClearError) {
   {
     // A time that is not one (a damaged database) is refused, not shown as some other time.
     RealServer server;
-    server.RecordHistory({{"2999-12-31T24:00:00Z",
-                           "ana",
-                           "10.0.0.7",
-                           ped06900::kHistoryInsert,
-                           {},
-                           Range{"0000000001", 0, 10, 255, "N"}}});
+    server.RecordHistory({InsertedAt("2999-12-31T24:00:00Z")});
     EXPECT_NE(failure(period).find("data inválida: \"2999-12-31T24:00:00Z\""), std::string::npos)
         << failure(period);
   }
