@@ -10,6 +10,7 @@
 #include "ui/date_edit.h"
 #include "ui/db_grid.h"
 #include "ui/dialogs.h"
+#include "ui/keys.h"
 #include "ui/label.h"
 #include "ui/panel.h"
 #include "ui/printers.h"
@@ -126,6 +127,14 @@ TfrmDadosGerRel::TfrmDadosGerRel(ui::TComponent* owner)
   sbtExportar->OnClick = [this](ui::TComponent*) { Exportar(); };
   sbtFechar->OnClick = [this](ui::TComponent*) { Close(); };
   dbgRelatorios->OnDblClick = [this](ui::TComponent*) { Visualizar(); };
+  // Enter in the list or in a date previews the chosen report, as a double click does.
+  dbgRelatorios->OnKeyDown = [this](ui::TComponent*, uint16_t& key, ui::TShiftState) {
+    if (key != ui::VK_RETURN) return;
+    key = 0;
+    Visualizar();
+  };
+  dteDe->OnEnter = [this](ui::TComponent*) { Visualizar(); };
+  dteAte->OnEnter = [this](ui::TComponent*) { Visualizar(); };
   dtsRelatorios_->OnDataChange = [this](db::TDataSource&, db::TField*) { UpdatePeriodFields(); };
 }
 

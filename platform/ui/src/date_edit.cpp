@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "qt_convert.h"
+#include "ui/application.h"
 
 namespace ui {
 namespace {
@@ -16,6 +17,11 @@ TDateEdit::TDateEdit(TComponent* owner) : TControl(owner, new QLineEdit()) {
   auto* edit = static_cast<QLineEdit*>(Widget());
   edit->setInputMask("99/99/9999;_");
   edit->setPlaceholderText("dd/mm/aaaa");
+  QObject::connect(edit, &QLineEdit::returnPressed, edit, [this] {
+    CallSafely([this] {
+      if (OnEnter) OnEnter(this);
+    });
+  });
 }
 
 std::string TDateEdit::Text() const {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "frm/dadosgerrel.h"
 #include "frm/report_preview.h"
@@ -190,6 +191,21 @@ TEST_F(Reports, TheDatesOfThePeriodAreForTheReportThatTakesOneAndRefuseAnEndBefo
   EXPECT_FALSE(screen->dteAte->Enabled());
   dialogs->AnswerSaveFile(TempPath("geral"));
   EXPECT_EQ(screen->Exportar(), TempPath("geral.pdf"));
+
+  // Enter in a date, or in the list, previews the chosen report.
+  screen->Choose(1);
+  screen->SetPeriod({Date(2026, 3, 1), Date(2026, 3, 31)});
+  for (QWidget* target : {screen->dteAte->Widget(), screen->dbgRelatorios->Widget()}) {
+    bool previewed = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* preview = QApplication::activeModalWidget();
+      previewed = preview != nullptr;
+      if (preview) preview->close();
+    });
+    QTest::keyClick(target, Qt::Key_Return);
+    EXPECT_TRUE(previewed) << target->metaObject()->className();
+  }
+  EXPECT_EQ(built.size(), 3u);
 }
 
 TEST(ReportPeriod, DatesAreReadOnlyAsRealDaysWrittenDdMmAaaa) {

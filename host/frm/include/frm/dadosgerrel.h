@@ -4,7 +4,8 @@
 // A derived screen sets the captions of lblCodTela (its screen code) and lblCodRel (its report
 // code) in its constructor. At creation the screen lists the reports registered for the report
 // code (report_registry.h); the user chooses one and previews it, prints it or exports it to PDF
-// (report_preview.h), under the hourglass while the report is being built.
+// (report_preview.h), under the hourglass while the report is being built. Enter in the list
+// or in a date previews it, as a double click on the list does.
 // With none registered it says so and offers only Fechar. A report whose building fails shows
 // the failure and leaves the screen open.
 // When a report of the code takes a period, the screen shows the period's two dates, "De" and

@@ -1,6 +1,7 @@
 #pragma once
 // TDateEdit: a date field typed as dd/mm/aaaa over a mask that holds the slashes (typing them is
-// optional). What is typed is kept as typed; Date() says whether it is a real day.
+// optional). What is typed is kept as typed; Date() says whether it is a real day. Enter runs
+// OnEnter (through CallSafely).
 
 #include <chrono>
 #include <optional>
@@ -19,6 +20,8 @@ class TDateEdit : public TControl {
   std::optional<std::chrono::year_month_day> Date() const;
   // Shows date; ignores one that is not a real day.
   void SetDate(const std::chrono::year_month_day& date);
+
+  TNotifyEvent OnEnter;
 };
 
 }  // namespace ui
