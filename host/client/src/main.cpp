@@ -2,7 +2,8 @@
 //   hostclient [--server HOST:PORT[,HOST:PORT...]] [--modules FILE] [--config FILE] [--open
 //   CODE]...
 //              [--screenshot FILE.png]
-//   hostclient [--server HOST:PORT] [--modules FILE] --report CODE --pdf FILE.pdf
+//   hostclient [--server HOST:PORT] [--modules FILE] --report CODE [--report-name NAME]
+//              [--de dd/mm/aaaa] [--ate dd/mm/aaaa] --pdf FILE.pdf
 // The server addresses come from --server, RENTAB_SERVER, the configuration file or the default
 // (server_config.h); TLS and the user from --tls, --ca, --user, the environment or the
 // configuration file (security_config.h). When the servers keep named users, the login comes
@@ -45,6 +46,8 @@ struct Options {
   QStringList open;
   QString screenshot;
   std::string report;
+  std::optional<std::string> reportName;
+  std::optional<frm::ReportPeriod> period;
   std::string pdf;
 };
 
@@ -71,7 +74,14 @@ Options ParseOptions(const QApplication& app) {
   const QCommandLineOption report("report", "Gera o relatório do código, sem janela, e sai.",
                                   "CÓDIGO");
   const QCommandLineOption pdf("pdf", "Arquivo PDF do relatório de --report.", "ARQUIVO");
-  parser.addOptions({server, tls, ca, user, modules, config, open, screenshot, report, pdf});
+  const QCommandLineOption reportName(
+      "report-name", "Nome do relatório de --report (padrão: o primeiro do código).", "NOME");
+  const QCommandLineOption from(
+      "de", "Primeiro dia do período do relatório (padrão: 29 dias antes de --ate).", "dd/mm/aaaa");
+  const QCommandLineOption to("ate", "Último dia do período do relatório (padrão: hoje).",
+                              "dd/mm/aaaa");
+  parser.addOptions({server, tls, ca, user, modules, config, open, screenshot, report, reportName,
+                     from, to, pdf});
   parser.process(app);
 
   Options options;
@@ -91,6 +101,15 @@ Options ParseOptions(const QApplication& app) {
   if (options.report.empty() != options.pdf.empty()) {
     throw rtl::Exception("--report e --pdf são usados juntos: o código do relatório e o arquivo.");
   }
+  if (options.report.empty() &&
+      (parser.isSet(reportName) || parser.isSet(from) || parser.isSet(to))) {
+    throw rtl::Exception("--report-name, --de e --ate só valem com --report.");
+  }
+  auto optional = [&](const QCommandLineOption& option) {
+    return parser.isSet(option) ? std::optional(parser.value(option).toStdString()) : std::nullopt;
+  };
+  options.reportName = optional(reportName);
+  options.period = client::ReportPeriodOf(optional(from), optional(to));
   return options;
 }
 
@@ -174,7 +193,8 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "hostclient: %s\n", failure->c_str());
       return 1;
     }
-    return client::RunReportCommand(options.report, options.pdf, modules);
+    return client::RunReportCommand(
+        {options.report, options.reportName, options.period, options.pdf}, modules);
   }
 
   int exitCode = 0;

@@ -8,6 +8,7 @@
 #include "frm/report_registry.h"
 #include "frm/report_table.h"
 #include "rtl/exceptions.h"
+#include "rtl/text.h"
 
 namespace client {
 namespace {
@@ -19,10 +20,35 @@ void Fail(std::string reason) {
   std::fprintf(stderr, "hostclient: %s\n", reason.c_str());
 }
 
+std::chrono::year_month_day DateOf(const std::string& option, const std::string& text) {
+  const auto date = frm::ParseReportDate(text);
+  if (!date) {
+    throw rtl::Exception("Data inválida em " + option + ": \"" + text + "\" (use dd/mm/aaaa).");
+  }
+  return *date;
+}
+
+std::string Names(const std::vector<frm::RegisteredReport>& reports) {
+  std::string names;
+  for (const frm::RegisteredReport& report : reports) {
+    names += (names.empty() ? "\"" : ", \"") + report.name + "\"";
+  }
+  return names;
+}
+
 }  // namespace
 
-int RunReportCommand(const std::string& code, const std::string& pdfPath,
-                     const std::vector<ModuleEntry>& modules) {
+std::optional<frm::ReportPeriod> ReportPeriodOf(const std::optional<std::string>& from,
+                                                const std::optional<std::string>& to) {
+  if (!from && !to) return std::nullopt;
+  frm::ReportPeriod period = frm::PeriodEndingOn(to ? DateOf("--ate", *to) : frm::LocalToday());
+  if (from) period.from = DateOf("--de", *from);
+  frm::CheckReportPeriod(period);
+  return period;
+}
+
+int RunReportCommand(const ReportRequest& request, const std::vector<ModuleEntry>& modules) {
+  const std::string& code = request.code;
   try {
     ModuleLoader loader(HostPackages());
     std::string loadFailures;
@@ -39,9 +65,24 @@ int RunReportCommand(const std::string& code, const std::string& pdfPath,
            (loadFailures.empty() ? "" : " " + loadFailures));
       return 1;
     }
-    frm::ReportTable table = reports.front().build();
+    auto chosen = reports.begin();
+    if (request.name) {
+      chosen = std::find_if(reports.begin(), reports.end(), [&](const frm::RegisteredReport& r) {
+        return rtl::SameText(r.name, *request.name);
+      });
+      if (chosen == reports.end()) {
+        Fail("nenhum relatório \"" + *request.name + "\" para o código " + code +
+             "; os relatórios do código são: " + Names(reports) + ".");
+        return 1;
+      }
+    }
+    if (request.period && !chosen->takesPeriod) {
+      Fail("o relatório \"" + chosen->name + "\" não usa período: retire --de e --ate.");
+      return 1;
+    }
+    frm::ReportTable table = chosen->build(request.period.value_or(frm::DefaultReportPeriod()));
     if (table.code.empty()) table.code = code;
-    frm::ExportReportPdf(table, pdfPath);
+    frm::ExportReportPdf(table, request.pdfPath);
     return 0;
   } catch (const std::exception& error) {
     Fail(error.what());

@@ -1,12 +1,16 @@
 #include "frm/dadosgerrel.h"
 
+#include <algorithm>
+
 #include "db/dataset.h"
 #include "db/datasource.h"
 #include "db/field.h"
 #include "frm/report_preview.h"
 #include "ui/application.h"
+#include "ui/date_edit.h"
 #include "ui/db_grid.h"
 #include "ui/dialogs.h"
+#include "ui/keys.h"
 #include "ui/label.h"
 #include "ui/panel.h"
 #include "ui/printers.h"
@@ -30,6 +34,22 @@ ui::TSpeedButton* Button(ui::TComponent* owner, ui::TWinControl* parent, const c
   button->SetCaption(caption);
   button->SetBounds(left, 5, width, 26);
   return button;
+}
+
+// A control of the period's row: its label's or field's place on the row.
+template <class T>
+T* OnRow(ui::TComponent* owner, ui::TWinControl* row, const char* name, int left, int width) {
+  auto* control = Make<T>(owner, name);
+  control->SetParent(row);
+  control->SetBounds(left, 5, width, 24);
+  return control;
+}
+
+ui::TLabel* RowLabel(ui::TComponent* owner, ui::TWinControl* row, const char* name,
+                     const char* caption, int left, int width) {
+  auto* label = OnRow<ui::TLabel>(owner, row, name, left, width);
+  label->SetCaption(caption);
+  return label;
 }
 
 }  // namespace
@@ -78,6 +98,7 @@ TfrmDadosGerRel::TfrmDadosGerRel(ui::TComponent* owner)
   options.Include(ui::TDBGridOption::dgRowSelect);
   options.Include(ui::TDBGridOption::dgAlwaysShowSelection);
   options.Exclude(ui::TDBGridOption::dgEditing);
+  options.Exclude(ui::TDBGridOption::dgTabs);  // Tab leaves the list, for the period's dates
   dbgRelatorios->SetOptions(options);
   ui::TColumn* column = dbgRelatorios->Columns().Add();
   column->SetFieldName("NOME");
@@ -85,6 +106,18 @@ TfrmDadosGerRel::TfrmDadosGerRel(ui::TComponent* owner)
   column->SetWidth(420);
 
   prdImprimir = Make<ui::TPrintDialog>(this, "prdImprimir");
+
+  // Made after the list, so the keyboard reaches the dates after it; placed above the buttons.
+  panPeriodo = Make<ui::TPanel>(this, "panPeriodo");
+  panPeriodo->SetParent(this);
+  panPeriodo->SetAlign(ui::TAlign::alBottom);
+  panPeriodo->SetHeight(34);
+  lblPeriodo = RowLabel(this, panPeriodo, "lblPeriodo", "Período:", 8, 56);
+  lblDe = RowLabel(this, panPeriodo, "lblDe", "De", 72, 20);
+  dteDe = OnRow<ui::TDateEdit>(this, panPeriodo, "dteDe", 96, 116);
+  lblAte = RowLabel(this, panPeriodo, "lblAte", "Até", 228, 24);
+  dteAte = OnRow<ui::TDateEdit>(this, panPeriodo, "dteAte", 256, 116);
+  SetPeriod(DefaultReportPeriod());
 
   OnCreate = [this](ui::TComponent* sender) { FormCreate(sender); };
   OnClose = [this](ui::TComponent* sender, ui::TCloseAction& action) { FormClose(sender, action); };
@@ -94,6 +127,15 @@ TfrmDadosGerRel::TfrmDadosGerRel(ui::TComponent* owner)
   sbtExportar->OnClick = [this](ui::TComponent*) { Exportar(); };
   sbtFechar->OnClick = [this](ui::TComponent*) { Close(); };
   dbgRelatorios->OnDblClick = [this](ui::TComponent*) { Visualizar(); };
+  // Enter in the list or in a date previews the chosen report, as a double click does.
+  dbgRelatorios->OnKeyDown = [this](ui::TComponent*, uint16_t& key, ui::TShiftState) {
+    if (key != ui::VK_RETURN) return;
+    key = 0;
+    Visualizar();
+  };
+  dteDe->OnEnter = [this](ui::TComponent*) { Visualizar(); };
+  dteAte->OnEnter = [this](ui::TComponent*) { Visualizar(); };
+  dtsRelatorios_->OnDataChange = [this](db::TDataSource&, db::TField*) { UpdatePeriodFields(); };
 }
 
 TfrmDadosGerRel::~TfrmDadosGerRel() = default;
@@ -115,6 +157,9 @@ void TfrmDadosGerRel::FormCreate(ui::TComponent*) {
   sbtVisualizar->SetEnabled(any);
   sbtImprimir->SetEnabled(any);
   sbtExportar->SetEnabled(any);
+  panPeriodo->SetVisible(std::any_of(reports_.begin(), reports_.end(),
+                                     [](const RegisteredReport& r) { return r.takesPeriod; }));
+  UpdatePeriodFields();
 }
 
 void TfrmDadosGerRel::FormShow(ui::TComponent*) {
@@ -139,12 +184,55 @@ void TfrmDadosGerRel::Choose(int index) {
   cdsRelatorios_->SetRecNo(index + 1);
 }
 
+std::optional<ReportPeriod> TfrmDadosGerRel::Period() const {
+  const auto from = dteDe->Date(), to = dteAte->Date();
+  if (!from || !to) return std::nullopt;
+  return ReportPeriod{*from, *to};
+}
+
+void TfrmDadosGerRel::SetPeriod(const ReportPeriod& period) {
+  dteDe->SetDate(period.from);
+  dteAte->SetDate(period.to);
+}
+
+void TfrmDadosGerRel::UpdatePeriodFields() {
+  const int chosen = Chosen();
+  const bool takesPeriod = chosen >= 0 && static_cast<size_t>(chosen) < reports_.size() &&
+                           reports_[static_cast<size_t>(chosen)].takesPeriod;
+  for (ui::TControl* control :
+       std::initializer_list<ui::TControl*>{lblPeriodo, lblDe, dteDe, lblAte, dteAte}) {
+    control->SetEnabled(takesPeriod);
+  }
+}
+
+bool TfrmDadosGerRel::PeriodAccepted() {
+  const int chosen = Chosen();
+  if (chosen < 0 || !reports_[static_cast<size_t>(chosen)].takesPeriod) return true;
+  for (const auto& [field, name] :
+       {std::pair<ui::TDateEdit*, const char*>{dteDe, "De"}, {dteAte, "Até"}}) {
+    if (!field->Date()) {
+      ui::ShowError(std::string("Data inválida em ") + name + ": \"" + field->Text() +
+                    "\" (use dd/mm/aaaa).");
+      field->SetFocus();
+      return false;
+    }
+  }
+  try {
+    CheckReportPeriod(*Period());
+    return true;
+  } catch (const rtl::Exception& refused) {
+    ui::ShowError(refused.Message());
+    dteAte->SetFocus();
+    return false;
+  }
+}
+
 bool TfrmDadosGerRel::Build(ReportTable& table) {
   const int chosen = Chosen();
-  if (chosen < 0) return false;
+  if (chosen < 0 || !PeriodAccepted()) return false;
   {
     const ui::TScreenCursor busy(ui::crHourGlass);  // a report may ask the server first
-    table = reports_[static_cast<size_t>(chosen)].build();
+    table = reports_[static_cast<size_t>(chosen)].build(Period().value_or(ReportPeriod()));
   }
   if (table.code.empty()) table.code = lblCodRel->Caption();
   return true;
@@ -157,7 +245,7 @@ void TfrmDadosGerRel::Visualizar() {
 
 bool TfrmDadosGerRel::Imprimir() {
   ReportTable table;
-  if (Chosen() < 0 || !prdImprimir->Execute() || !Build(table)) return false;
+  if (Chosen() < 0 || !PeriodAccepted() || !prdImprimir->Execute() || !Build(table)) return false;
   PrintReport(table);
   return true;
 }

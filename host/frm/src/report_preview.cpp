@@ -67,6 +67,7 @@ class TReportPages : public ui::TControl {
   TReportPages(ui::TComponent* owner, std::shared_ptr<const ReportTable> table)
       : ui::TControl(owner, new PagesWidget), table_(std::move(table)) {
     View()->setViewMode(QPrintPreviewWidget::SinglePageView);
+    View()->setOrientation(table_->landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     QObject::connect(
         View(), &QPrintPreviewWidget::paintRequested, View(),
         [this](QPrinter* printer) { ui::CallSafely([&] { PaintReport(*table_, *printer); }); });

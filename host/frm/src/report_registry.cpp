@@ -13,20 +13,35 @@ std::map<std::string, std::vector<RegisteredReport>>& Registry() {
   return registry;
 }
 
+void Register(const std::string& reportCode, RegisteredReport report) {
+  std::vector<RegisteredReport>& reports = Registry()[reportCode];
+  auto same = std::find_if(reports.begin(), reports.end(),
+                           [&](const RegisteredReport& r) { return r.name == report.name; });
+  if (same != reports.end()) {
+    *same = std::move(report);
+  } else {
+    reports.push_back(std::move(report));
+  }
+}
+
+void CheckEntry(const std::string& reportCode, const std::string& name, bool hasBuilder) {
+  if (reportCode.empty() || name.empty() || !hasBuilder) {
+    throw rtl::Exception("Relatório inválido: código, nome e montagem são obrigatórios.");
+  }
+}
+
 }  // namespace
 
 void RegisterReport(const std::string& reportCode, const std::string& name, ReportBuilder build) {
-  if (reportCode.empty() || name.empty() || !build) {
-    throw rtl::Exception("Relatório inválido: código, nome e montagem são obrigatórios.");
-  }
-  std::vector<RegisteredReport>& reports = Registry()[reportCode];
-  auto same = std::find_if(reports.begin(), reports.end(),
-                           [&](const RegisteredReport& r) { return r.name == name; });
-  if (same != reports.end()) {
-    same->build = std::move(build);
-  } else {
-    reports.push_back({name, std::move(build)});
-  }
+  CheckEntry(reportCode, name, static_cast<bool>(build));
+  Register(reportCode,
+           {name, false, [build = std::move(build)](const ReportPeriod&) { return build(); }});
+}
+
+void RegisterPeriodReport(const std::string& reportCode, const std::string& name,
+                          PeriodReportBuilder build) {
+  CheckEntry(reportCode, name, static_cast<bool>(build));
+  Register(reportCode, {name, true, std::move(build)});
 }
 
 void UnregisterReports(const std::string& reportCode) {

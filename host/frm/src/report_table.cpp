@@ -16,8 +16,9 @@
 namespace frm {
 namespace {
 
-constexpr int kPageWidth = 794;
-constexpr int kPageHeight = 1123;
+// An A4 sheet's sides.
+constexpr int kShortSide = 794;
+constexpr int kLongSide = 1123;
 constexpr int kMargin = 48;
 constexpr int kHeaderHeight = 72;
 constexpr int kSubtitleHeight = 20;
@@ -27,8 +28,19 @@ constexpr int kFooterHeight = 24;
 constexpr int kGap = 12;  // between the picture, the rows and the sections
 constexpr int kHeadingHeight = 22;
 constexpr int kLineHeight = 18;
-constexpr int kBodyWidth = kPageWidth - 2 * kMargin;
-constexpr int kBodyBottom = kPageHeight - kMargin - kFooterHeight;
+
+int PageWidth(const ReportTable& table) {
+  return table.landscape ? kLongSide : kShortSide;
+}
+int PageHeight(const ReportTable& table) {
+  return table.landscape ? kShortSide : kLongSide;
+}
+int BodyWidth(const ReportTable& table) {
+  return PageWidth(table) - 2 * kMargin;
+}
+int BodyBottom(const ReportTable& table) {
+  return PageHeight(table) - kMargin - kFooterHeight;
+}
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
@@ -52,7 +64,8 @@ std::vector<int> ColumnWidths(const ReportTable& table) {
                       [](int sum, const ReportColumn& c) { return sum + std::max(c.width, 1); });
   std::vector<int> widths;
   for (const ReportColumn& column : table.columns) {
-    widths.push_back(total > 0 ? kBodyWidth * std::max(column.width, 1) / total : kBodyWidth);
+    widths.push_back(total > 0 ? BodyWidth(table) * std::max(column.width, 1) / total
+                               : BodyWidth(table));
   }
   return widths;
 }
@@ -76,7 +89,7 @@ std::vector<Page> Layout(const ReportTable& table) {
   const int top = BodyTop(table);
   std::vector<Page> pages(1);
   int y = top;
-  auto fits = [&](int height) { return y + height <= kBodyBottom; };
+  auto fits = [&](int height) { return y + height <= BodyBottom(table); };
   auto place = [&](Placed::Kind kind, int height, size_t index = 0, size_t line = 0) {
     pages.back().push_back({kind, y, index, line});
     y += height;
@@ -87,7 +100,7 @@ std::vector<Page> Layout(const ReportTable& table) {
   };
 
   if (table.picture.draw && table.picture.height > 0) {
-    place(Placed::Kind::Picture, std::min(table.picture.height, kBodyBottom - top));
+    place(Placed::Kind::Picture, std::min(table.picture.height, BodyBottom(table) - top));
     y += kGap;
   }
   if (!table.columns.empty()) {
@@ -121,36 +134,37 @@ void DrawHeader(QPainter& painter, const ReportTable& table, int page, int pageC
   font.setPixelSize(18);
   font.setBold(true);
   painter.setFont(font);
-  painter.drawText(QRect(kMargin, kMargin, kBodyWidth, 28), Qt::AlignLeft | Qt::AlignVCenter,
+  painter.drawText(QRect(kMargin, kMargin, BodyWidth(table), 28), Qt::AlignLeft | Qt::AlignVCenter,
                    Q(table.title));
   font.setPixelSize(11);
   font.setBold(false);
   painter.setFont(font);
-  painter.drawText(QRect(kMargin, kMargin, kBodyWidth, 28), Qt::AlignRight | Qt::AlignVCenter,
+  painter.drawText(QRect(kMargin, kMargin, BodyWidth(table), 28), Qt::AlignRight | Qt::AlignVCenter,
                    Q(table.code));
-  painter.drawText(QRect(kMargin, kMargin + 30, kBodyWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromUtf8("Emitido em ") + printedAt);
-  painter.drawText(QRect(kMargin, kMargin + 30, kBodyWidth, 18), Qt::AlignRight | Qt::AlignVCenter,
+  painter.drawText(QRect(kMargin, kMargin + 30, BodyWidth(table), 18),
+                   Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8("Emitido em ") + printedAt);
+  painter.drawText(QRect(kMargin, kMargin + 30, BodyWidth(table), 18),
+                   Qt::AlignRight | Qt::AlignVCenter,
                    QString::fromUtf8("Página %1 de %2").arg(page + 1).arg(pageCount));
   if (!table.subtitle.empty()) {
-    painter.drawText(QRect(kMargin, kMargin + kHeaderHeight - 4, kBodyWidth, 18),
+    painter.drawText(QRect(kMargin, kMargin + kHeaderHeight - 4, BodyWidth(table), 18),
                      Qt::AlignLeft | Qt::AlignVCenter, Q(table.subtitle));
   }
 }
 
 void DrawFooter(QPainter& painter, const ReportTable& table) {
-  painter.drawLine(kMargin, kBodyBottom, kMargin + kBodyWidth, kBodyBottom);
+  painter.drawLine(kMargin, BodyBottom(table), kMargin + BodyWidth(table), BodyBottom(table));
   const QString footer = table.footer.empty()
                              ? QString::fromUtf8("%1 registro(s)").arg(table.rows.size())
                              : Q(table.footer);
-  painter.drawText(QRect(kMargin, kBodyBottom, kBodyWidth, kFooterHeight),
+  painter.drawText(QRect(kMargin, BodyBottom(table), BodyWidth(table), kFooterHeight),
                    Qt::AlignRight | Qt::AlignVCenter, footer);
 }
 
 void DrawRow(QPainter& painter, const ReportTable& table, const std::vector<int>& widths,
              size_t row, int y) {
   if (row % 2 == 1)
-    painter.fillRect(QRect(kMargin, y, kBodyWidth, kRowHeight), QColor(245, 246, 248));
+    painter.fillRect(QRect(kMargin, y, BodyWidth(table), kRowHeight), QColor(245, 246, 248));
   int x = kMargin;
   for (size_t c = 0; c < table.columns.size(); ++c) {
     const bool painted =
@@ -171,12 +185,12 @@ void DrawPage(QPainter& painter, const ReportTable& table, const Page& page, int
               int pageCount, const QString& printedAt) {
   // The page in page units, as large as the device allows without distorting it.
   const QRect device = painter.viewport();
-  const double scale =
-      std::min(device.width() / double(kPageWidth), device.height() / double(kPageHeight));
-  painter.setViewport(device.x(), device.y(), qRound(kPageWidth * scale),
-                      qRound(kPageHeight * scale));
-  painter.setWindow(0, 0, kPageWidth, kPageHeight);
-  painter.fillRect(QRect(0, 0, kPageWidth, kPageHeight), Qt::white);
+  const double scale = std::min(device.width() / double(PageWidth(table)),
+                                device.height() / double(PageHeight(table)));
+  painter.setViewport(device.x(), device.y(), qRound(PageWidth(table) * scale),
+                      qRound(PageHeight(table) * scale));
+  painter.setWindow(0, 0, PageWidth(table), PageHeight(table));
+  painter.fillRect(QRect(0, 0, PageWidth(table), PageHeight(table)), Qt::white);
   painter.setPen(Qt::black);
   DrawHeader(painter, table, index, pageCount, printedAt);
 
@@ -192,12 +206,13 @@ void DrawPage(QPainter& painter, const ReportTable& table, const Page& page, int
       case Placed::Kind::Picture: {
         painter.save();
         ui::TCanvas canvas(&painter);
-        table.picture.draw(canvas, ui::Bounds(kMargin, item.top, kBodyWidth, table.picture.height));
+        table.picture.draw(canvas,
+                           ui::Bounds(kMargin, item.top, BodyWidth(table), table.picture.height));
         painter.restore();
         break;
       }
       case Placed::Kind::Titles: {
-        painter.fillRect(QRect(kMargin, item.top, kBodyWidth, kTitleRowHeight),
+        painter.fillRect(QRect(kMargin, item.top, BodyWidth(table), kTitleRowHeight),
                          QColor(225, 228, 235));
         int x = kMargin;
         for (size_t c = 0; c < table.columns.size(); ++c) {
@@ -205,7 +220,7 @@ void DrawPage(QPainter& painter, const ReportTable& table, const Page& page, int
                            AlignmentOf(table.columns[c].alignment), Q(table.columns[c].title));
           x += widths[c];
         }
-        painter.drawLine(kMargin, item.top + kTitleRowHeight, kMargin + kBodyWidth,
+        painter.drawLine(kMargin, item.top + kTitleRowHeight, kMargin + BodyWidth(table),
                          item.top + kTitleRowHeight);
         break;
       }
@@ -213,15 +228,15 @@ void DrawPage(QPainter& painter, const ReportTable& table, const Page& page, int
         DrawRow(painter, table, widths, item.index, item.top);
         break;
       case Placed::Kind::NoRows:
-        painter.drawText(QRect(kMargin + 4, item.top, kBodyWidth - 8, kRowHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8("Nenhum registro."));
+        painter.drawText(QRect(kMargin + 4, item.top, BodyWidth(table) - 8, kRowHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, Q(table.emptyText));
         break;
       case Placed::Kind::Heading:
-        painter.drawText(QRect(kMargin, item.top, kBodyWidth, kHeadingHeight),
+        painter.drawText(QRect(kMargin, item.top, BodyWidth(table), kHeadingHeight),
                          Qt::AlignLeft | Qt::AlignBottom, Q(table.sections[item.index].heading));
         break;
       case Placed::Kind::Line:
-        painter.drawText(QRect(kMargin + 12, item.top, kBodyWidth - 12, kLineHeight),
+        painter.drawText(QRect(kMargin + 12, item.top, BodyWidth(table) - 12, kLineHeight),
                          Qt::AlignLeft | Qt::AlignVCenter,
                          Q(table.sections[item.index].lines[item.line]));
         break;
@@ -236,10 +251,14 @@ QString PrintedAt() {
   return QDateTime::currentDateTime().toString("dd/MM/yyyy HH:mm");
 }
 
+QPageLayout::Orientation OrientationOf(const ReportTable& table) {
+  return table.landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+}
+
 }  // namespace
 
 int ReportRowsPerPage() {
-  return (kBodyBottom - kMargin - kHeaderHeight - kTitleRowHeight) / kRowHeight;
+  return (BodyBottom(ReportTable()) - kMargin - kHeaderHeight - kTitleRowHeight) / kRowHeight;
 }
 
 int ReportPageCount(const ReportTable& table) {
@@ -251,7 +270,7 @@ std::vector<ui::TBitmap> RenderReportPreview(const ReportTable& table) {
   const QString printedAt = PrintedAt();
   std::vector<ui::TBitmap> pictures;
   for (size_t page = 0; page < pages.size(); ++page) {
-    ui::TBitmap bitmap(kPageWidth, kPageHeight);
+    ui::TBitmap bitmap(PageWidth(table), PageHeight(table));
     QPainter painter(&bitmap.Image());
     painter.setRenderHint(QPainter::TextAntialiasing);
     DrawPage(painter, table, pages[page], static_cast<int>(page), static_cast<int>(pages.size()),
@@ -286,7 +305,7 @@ void ExportReportPdf(const ReportTable& table, const std::string& path) {
   }
   {
     QPdfWriter writer(&file);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), OrientationOf(table), QMarginsF()));
     writer.setResolution(96);
     writer.setTitle(Q(table.title));
     writer.setCreator("Rentabilidade");
@@ -301,6 +320,7 @@ void ExportReportPdf(const ReportTable& table, const std::string& path) {
 void PrintReport(const ReportTable& table) {
   QPrinter& printer = ui::Printer();
   if (!printer.isValid()) throw rtl::Exception("Nenhuma impressora disponível.");
+  printer.setPageOrientation(OrientationOf(table));
   PaintReport(table, printer);
 }
 

@@ -16,31 +16,8 @@ const std::vector<db::FieldDef>& RangeFields() {
   return fields;
 }
 
-// The history rows as GetHistorico sends them: when, who, from where, what, which range, and
-// the range's values before and after (null where there is none).
 const std::vector<db::FieldDef>& HistoryFields() {
-  auto text = [](std::string name, int size) {
-    return db::FieldDef{std::move(name), db::FieldType::String, size, db::ProviderFlags::None()};
-  };
-  // The range fields but the key, as the range record declares them, the suffix after the name.
-  auto values = [](const char* suffix) {
-    std::vector<db::FieldDef> defs;
-    for (RangeField field : {kStart, kEnd, kColour, kFlag}) {
-      db::FieldDef def = kRangeFields[field].Def();
-      def.name += suffix;
-      defs.push_back(std::move(def));
-    }
-    return defs;
-  };
-  static const std::vector<db::FieldDef> fields = [&] {
-    std::vector<db::FieldDef> defs = {text("DTALTERACAO", 20), text("NMUSUARIO", 64),
-                                      text("DSORIGEM", 64), text("DSTIPO", 10),
-                                      RangeFieldDef(kKey)};
-    for (const char* suffix : {"_ANTES", "_DEPOIS"}) {
-      for (db::FieldDef& def : values(suffix)) defs.push_back(std::move(def));
-    }
-    return defs;
-  }();
+  static const std::vector<db::FieldDef> fields = HistoryFieldDefs();
   return fields;
 }
 
@@ -51,7 +28,7 @@ db::Row HistoryPacketRow(const HistoryRow& history) {
       row.insert(row.end(), {rtl::Variant(values->start), rtl::Variant(values->end),
                              rtl::Variant(values->colour), rtl::Variant(values->flag)});
     } else {
-      row.insert(row.end(), 4, rtl::Variant::Null());
+      row.insert(row.end(), std::size(kHistoryValueFields), rtl::Variant::Null());
     }
   }
   return row;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "frm/dadosgerrel.h"
 #include "frm/report_preview.h"
@@ -10,8 +12,11 @@
 #include "frm/report_table.h"
 #include "rtl/exceptions.h"
 #include "ui/application.h"
+#include "ui/date_edit.h"
+#include "ui/db_grid.h"
 #include "ui/dialogs.h"
 #include "ui/label.h"
+#include "ui/panel.h"
 #include "ui/scripted_dialogs.h"
 #include "ui/speed_button.h"
 
@@ -76,7 +81,7 @@ TEST_F(Reports, RegistryKeepsOrderReplacesByNameAndRefusesIncompleteEntries) {
   const auto reports = frm::ReportsFor("TST001");
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].name, "Geral");
-  EXPECT_EQ(reports[0].build().rows.size(), 3u);
+  EXPECT_EQ(reports[0].build({}).rows.size(), 3u);
   EXPECT_THROW(frm::RegisterReport("", "x", [] { return Faixas(0); }), rtl::Exception);
   EXPECT_THROW(frm::RegisterReport("TST001", "x", nullptr), rtl::Exception);
   EXPECT_TRUE(frm::ReportsFor("OUTRO").empty());
@@ -115,6 +120,106 @@ TEST_F(Reports, ReportScreenExportsTheChosenReport) {
 
   screen->Choose(1);
   EXPECT_THROW(screen->Exportar(), rtl::Exception);
+  EXPECT_FALSE(screen->panPeriodo->Visible()) << "no report of the code takes a period";
+}
+
+std::chrono::year_month_day Date(int y, unsigned m, unsigned d) {
+  return std::chrono::year_month_day(std::chrono::year(y), std::chrono::month(m),
+                                     std::chrono::day(d));
+}
+
+TEST_F(Reports, TheDatesOfThePeriodAreForTheReportThatTakesOneAndRefuseAnEndBeforeTheStart) {
+  std::vector<frm::ReportPeriod> built;
+  frm::RegisterReport("TST001", "Geral", [] { return Faixas(1); });
+  frm::RegisterPeriodReport("TST001", "Histórico", [&](const frm::ReportPeriod& period) {
+    built.push_back(period);
+    return Faixas(1);
+  });
+  auto* screen = ui::Application().CreateForm<TfrmRelTeste>();
+  screen->Show();
+  ui::Application().ProcessMessages();
+  EXPECT_TRUE(screen->panPeriodo->Visible());
+  EXPECT_EQ(screen->Period(), frm::DefaultReportPeriod());
+  EXPECT_FALSE(screen->dteDe->Enabled()) << "the first report takes no period";
+  EXPECT_FALSE(screen->dteAte->Enabled());
+
+  // From the list, the keyboard goes to "De" and "Até"; a date is typed as dd/mm/aaaa.
+  QTest::keyClick(screen->dbgRelatorios->Widget(), Qt::Key_Down);
+  EXPECT_EQ(screen->Chosen(), 1);
+  EXPECT_TRUE(screen->dteDe->Enabled());
+  QTest::keyClick(screen->dbgRelatorios->Widget(), Qt::Key_Tab);
+  EXPECT_TRUE(screen->dteDe->Focused());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_TRUE(screen->dteAte->Focused()) << "one Tab a field, whatever part of it is chosen";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_TRUE(screen->dteDe->Focused());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // into "De", at its day
+  QTest::keyClicks(QApplication::focusWidget(), "01/03/2026");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_TRUE(screen->dteAte->Focused());
+  screen->dteAte->SetDate(Date(2026, 11, 14));  // a month of 30 days does not hold back a 31
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(QApplication::focusWidget(), "31/03/2026");
+  dialogs->AnswerSaveFile(TempPath("historico"));
+  EXPECT_EQ(screen->Exportar(), TempPath("historico.pdf"));
+  ASSERT_EQ(built.size(), 1u);
+  EXPECT_EQ(built[0], (frm::ReportPeriod{Date(2026, 3, 1), Date(2026, 3, 31)}));
+
+  // A date that is no day, then "Até" before "De": said, and nothing built or asked.
+  dialogs->ClearShown();
+  screen->dteDe->SetFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(QApplication::focusWidget(), "31022026");
+  EXPECT_EQ(screen->Exportar(), "");
+  ASSERT_EQ(dialogs->Shown().size(), 1u);
+  EXPECT_EQ(dialogs->Shown()[0].text, "Data inválida em De: \"31/02/2026\" (use dd/mm/aaaa).");
+  EXPECT_TRUE(screen->dteDe->Focused());
+
+  dialogs->ClearShown();
+  screen->SetPeriod({Date(2026, 3, 31), Date(2026, 3, 30)});
+  EXPECT_EQ(screen->Exportar(), "");
+  EXPECT_EQ(built.size(), 1u);
+  ASSERT_EQ(dialogs->Shown().size(), 1u);
+  EXPECT_EQ(dialogs->Shown()[0].kind, ui::PromptKind::Error);
+  EXPECT_EQ(dialogs->Shown()[0].text,
+            "A data final (Até, 30/03/2026) não pode ser anterior à data inicial (De, "
+            "31/03/2026).");
+
+  // The report without a period is built whatever the dates say.
+  screen->Choose(0);
+  EXPECT_FALSE(screen->dteAte->Enabled());
+  dialogs->AnswerSaveFile(TempPath("geral"));
+  EXPECT_EQ(screen->Exportar(), TempPath("geral.pdf"));
+
+  // Enter in a date, or in the list, previews the chosen report.
+  screen->Choose(1);
+  screen->SetPeriod({Date(2026, 3, 1), Date(2026, 3, 31)});
+  for (QWidget* target : {screen->dteAte->Widget(), screen->dbgRelatorios->Widget()}) {
+    bool previewed = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* preview = QApplication::activeModalWidget();
+      previewed = preview != nullptr;
+      if (preview) preview->close();
+    });
+    QTest::keyClick(target, Qt::Key_Return);
+    EXPECT_TRUE(previewed) << target->metaObject()->className();
+  }
+  EXPECT_EQ(built.size(), 3u);
+}
+
+TEST(ReportPeriod, DatesAreReadOnlyAsRealDaysWrittenDdMmAaaa) {
+  EXPECT_EQ(frm::ParseReportDate("29/02/2028"), Date(2028, 2, 29));
+  EXPECT_EQ(frm::ReportDateText(Date(2026, 3, 1)), "01/03/2026");
+  for (const char* refused : {"29/02/2026", "31/04/2026", "1/3/2026", "01-03-2026", "2026-03-01",
+                              "01/13/2026", "00/01/2026", "01/03/26", "", "01/03/2026 "}) {
+    EXPECT_FALSE(frm::ParseReportDate(refused)) << refused;
+  }
+  const frm::ReportPeriod period = frm::DefaultReportPeriod();
+  EXPECT_EQ(period.to, frm::LocalToday());
+  EXPECT_EQ(std::chrono::sys_days(period.to) - std::chrono::sys_days(period.from),
+            std::chrono::days(29))
+      << "30 days, today included";
 }
 
 TEST_F(Reports, PreviewPagesThroughZoomsSavesAndClosesWithEscape) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "Cli_ped06901_history.h"
 #include "Cli_ped06901_strip.h"
 #include "frm/report_registry.h"
 #include "orv/consiste.h"
@@ -24,11 +25,11 @@ namespace {
 constexpr size_t kMaxOverlapLines = 50;
 constexpr int kStripHeight = 92;
 
-size_t FieldIndex(const db::DataPacket& packet, const char* name) {
+size_t FieldIndex(const db::DataPacket& packet, const std::string& name) {
   for (size_t i = 0; i < packet.fields.size(); ++i) {
     if (rtl::SameText(packet.fields[i].name, name)) return i;  // as the data sets find fields
   }
-  throw rtl::Exception(std::string("A tabela de faixas não tem o campo ") + name + ".");
+  throw rtl::Exception("A tabela de faixas não tem o campo " + name + ".");
 }
 
 std::optional<int64_t> Hundredths(const rtl::Variant& value) {
@@ -89,18 +90,25 @@ std::string RgbText(uint32_t colour) {
   return text;
 }
 
+FaixaColumns FaixaColumnsOf(const db::DataPacket& packet, const std::string& suffix) {
+  auto column = [&](ped06900::RangeField field) {
+    return FieldIndex(packet, ped06900::RangeFieldName(field) + suffix);
+  };
+  return {FieldIndex(packet, ped06900::RangeFieldName(ped06900::kKey)), column(ped06900::kStart),
+          column(ped06900::kEnd), column(ped06900::kColour), column(ped06900::kFlag)};
+}
+
+Faixa FaixaOf(const db::Row& row, const FaixaColumns& columns) {
+  return {row[columns.key].IsMissing() ? std::string() : row[columns.key].AsString(),
+          Hundredths(row[columns.start]), Hundredths(row[columns.end]),
+          ColourOf(row[columns.colour]),
+          !row[columns.flag].IsMissing() && row[columns.flag].AsString() == "S"};
+}
+
 std::vector<Faixa> FaixasOf(const db::DataPacket& packet) {
-  const size_t key = FieldIndex(packet, ped06900::RangeFieldName(ped06900::kKey));
-  const size_t start = FieldIndex(packet, ped06900::RangeFieldName(ped06900::kStart));
-  const size_t end = FieldIndex(packet, ped06900::RangeFieldName(ped06900::kEnd));
-  const size_t colour = FieldIndex(packet, ped06900::RangeFieldName(ped06900::kColour));
-  const size_t flag = FieldIndex(packet, ped06900::RangeFieldName(ped06900::kFlag));
+  const FaixaColumns columns = FaixaColumnsOf(packet);
   std::vector<Faixa> faixas;
-  for (const db::Row& row : packet.rows) {
-    faixas.push_back({row[key].IsMissing() ? std::string() : row[key].AsString(),
-                      Hundredths(row[start]), Hundredths(row[end]), ColourOf(row[colour]),
-                      !row[flag].IsMissing() && row[flag].AsString() == "S"});
-  }
+  for (const db::Row& row : packet.rows) faixas.push_back(FaixaOf(row, columns));
   return faixas;
 }
 
@@ -219,6 +227,7 @@ void RegisterWithHost() {
   orv::RegisterCachedTable(
       kRangeTable, {ped06900::kServerObjectName, ped06900::kGetRentab, {}, "Rentabilidade"});
   frm::RegisterReport(kReportCode, kReportName, [] { return BuildRangeReport(orv::LocalCache()); });
+  frm::RegisterPeriodReport(kReportCode, kHistoryReportName, BuildHistoryReport);
 }
 
 void UnregisterFromHost() {

@@ -41,6 +41,15 @@ struct Faixa {
   bool blocks = false;
 };
 
+// The columns of a packet that carry a range: the key's by its name, the others' by their name
+// followed by `suffix`. Raises rtl::Exception when one is missing.
+struct FaixaColumns {
+  size_t key, start, end, colour, flag;
+};
+FaixaColumns FaixaColumnsOf(const db::DataPacket& packet, const std::string& suffix = {});
+// The range a row carries in those columns.
+Faixa FaixaOf(const db::Row& row, const FaixaColumns& columns);
+
 // The ranges of a GetRentab packet, in its order. Raises rtl::Exception when a field of the
 // range table is missing.
 std::vector<Faixa> FaixasOf(const db::DataPacket& packet);
@@ -61,7 +70,8 @@ std::string PercentText(int64_t hundredths);
 // "#RRGGBB" for a 0x00BBGGRR colour.
 std::string RgbText(uint32_t colour);
 
-// The load and unload work of the module.
+// The load and unload work of the module: the range table of the local cache, this report and
+// the history report (Cli_ped06901_history.h).
 void RegisterWithHost();
 void UnregisterFromHost();
 

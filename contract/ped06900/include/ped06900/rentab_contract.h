@@ -68,6 +68,52 @@ inline std::vector<db::FieldDef> RangeFieldDefs() {
   return defs;
 }
 
+// The kinds of change a history row records (GetHistorico's kHistoryKind field).
+inline constexpr const char* kHistoryInsert = "inclusão";
+inline constexpr const char* kHistoryModify = "alteração";
+inline constexpr const char* kHistoryDelete = "exclusão";
+
+// GetHistorico's packet: a row per stored change, oldest first. Its fields are these four texts
+// (when, in UTC "YYYY-MM-DDTHH:MM:SSZ"; the user, "-" on a server without named users; the
+// client's address; the kind), the range's key, then the range's other fields as they were
+// before the change and as they are after it, each named as the range field with the suffix
+// kHistoryBefore or kHistoryAfter (null where the change has no such side).
+enum HistoryField : size_t { kHistoryWhen, kHistoryUser, kHistoryOrigin, kHistoryKind };
+inline constexpr FieldSpec kHistoryFields[] = {
+    {"DTALTERACAO", db::FieldType::String, 20, {false, false, false}},
+    {"NMUSUARIO", db::FieldType::String, 64, {false, false, false}},
+    {"DSORIGEM", db::FieldType::String, 64, {false, false, false}},
+    {"DSTIPO", db::FieldType::String, 10, {false, false, false}},
+};
+inline constexpr const char* kHistoryBefore = "_ANTES";
+inline constexpr const char* kHistoryAfter = "_DEPOIS";
+// The range fields a history row carries before and after the change, in packet order.
+inline constexpr RangeField kHistoryValueFields[] = {kStart, kEnd, kColour, kFlag};
+
+inline const char* HistoryFieldName(HistoryField field) {
+  return kHistoryFields[field].name;
+}
+
+// The name of a range field's value before (suffix kHistoryBefore) or after a change.
+inline std::string HistoryValueFieldName(RangeField field, const char* suffix) {
+  return std::string(RangeFieldName(field)) + suffix;
+}
+
+// GetHistorico's fields as its packets declare them, in order.
+inline std::vector<db::FieldDef> HistoryFieldDefs() {
+  std::vector<db::FieldDef> defs;
+  for (const FieldSpec& field : kHistoryFields) defs.push_back(field.Def());
+  defs.push_back(RangeFieldDef(kKey));
+  for (const char* suffix : {kHistoryBefore, kHistoryAfter}) {
+    for (RangeField field : kHistoryValueFields) {
+      db::FieldDef def = kRangeFields[field].Def();
+      def.name = HistoryValueFieldName(field, suffix);
+      defs.push_back(std::move(def));
+    }
+  }
+  return defs;
+}
+
 // The field names in order, separated by `separator`: the header line of the range files.
 inline std::string RangeFieldNames(char separator) {
   std::string names;

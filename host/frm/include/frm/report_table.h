@@ -1,13 +1,14 @@
 #pragma once
 // A report: a table with, optionally, a picture above it and sections of text below it, and
-// the ways to put it on paper: preview pages, a PDF file and the shared printer. Pages are A4
-// portrait, drawn in page units (1/96 inch, 794 x 1123 a page) whatever the device, so that
+// the ways to put it on paper: preview pages, a PDF file and the shared printer. Pages are A4,
+// portrait unless the report asks for landscape, drawn in page units (1/96 inch, 794 x 1123 a
+// portrait page, 1123 x 794 a landscape one) whatever the device, so that
 // preview, PDF and printer show the same layout. Each page carries the title, the code, the
 // date and "Página n de m" at the top, the subtitle under them when there is one, and the
 // footer at the bottom; a page that holds rows repeats the column titles. The picture comes
 // first, on the first page; the rows follow; the sections start after the last row and go on
 // to further pages as needed. Column widths are shared out over the page width in proportion
-// to the widths given. An empty table still gives one page, which says so.
+// to the widths given. An empty table still gives one page, which says so (emptyText).
 
 #include <functional>
 #include <string>
@@ -56,6 +57,8 @@ struct ReportTable {
   ReportCellPainter painter;
   ReportPicture picture;
   std::vector<ReportSection> sections;
+  bool landscape = false;                      // for a table that needs the width
+  std::string emptyText = "Nenhum registro.";  // the line of a table without rows
 };
 
 // How many rows fit on a page that holds nothing else (no picture, no subtitle).

@@ -1,18 +1,16 @@
 #pragma once
 // The history of the range table: one row for every change stored, written in the same
 // transaction as the change, so that neither exists without the other. Rows are only ever
-// added; the databases refuse to change or delete them.
+// added; the databases refuse to change or delete them. The kinds of change and the fields
+// GetHistorico sends come from rentab_contract.h.
 
 #include <optional>
 #include <string>
 
 #include "ped06900/range_record.h"
+#include "ped06900/rentab_contract.h"
 
 namespace ped06900 {
-
-inline constexpr const char* kHistoryInsert = "inclusão";
-inline constexpr const char* kHistoryModify = "alteração";
-inline constexpr const char* kHistoryDelete = "exclusão";
 
 struct HistoryRow {
   std::string when;     // the server's clock in UTC, "YYYY-MM-DDTHH:MM:SSZ"

@@ -350,8 +350,8 @@ TEST_F(Grid, PrintOpensTheReportScreenModallyAFreshOneEachTime) {
       // Once it has appeared the screen is idle: no hourglass, the range report chosen.
       EXPECT_EQ(ui::Screen().Cursor(), ui::crDefault);
       EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-      ASSERT_EQ(shown->Reports().size(), 1u);
-      EXPECT_EQ(shown->Reports()[0].name, "Faixas de rentabilidade");
+      EXPECT_EQ(shown->Reports().size(), 2u);
+      EXPECT_EQ(shown->Reports().front().name, "Faixas de rentabilidade");
       EXPECT_EQ(shown->Chosen(), 0);
       shown->Close();
     });

@@ -9,6 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <QProcess>
+#include <QRegularExpression>
+
 #include "appserver/app.h"
 #include "orv/valmora.h"
 #include "ped06900/password_hash.h"
@@ -70,6 +73,21 @@ void RealServer::AddUser(const std::string& name, const std::string& role,
   ped06900::SqliteUserStore(database_).Add({name, role, ped06900::HashPassword(password, 1000)});
 }
 
+void RealServer::RecordHistory(const std::vector<HistoryEntry>& entries) {
+  auto record = [](const std::optional<Range>& range) -> std::optional<ped06900::RangeRecord> {
+    if (!range) return std::nullopt;
+    return ped06900::RangeRecord{range->key, range->start, range->end, range->colour, range->flag};
+  };
+  ped06900::SqliteRangeStore store(database_);
+  auto writer = store.BeginWrite();
+  for (const HistoryEntry& entry : entries) {
+    const std::string& key = entry.after ? entry.after->key : entry.before.value().key;
+    writer->Record({entry.when, entry.user, entry.address, entry.kind, key, record(entry.before),
+                    record(entry.after)});
+  }
+  writer->Commit();
+}
+
 std::vector<std::string> RealServer::HistoryUsers() const {
   std::vector<std::string> users;
   for (const auto& row : ped06900::SqliteRangeStore(database_).History({}))
@@ -89,6 +107,17 @@ std::vector<Range> RealServer::Stored() const {
   std::vector<Range> ranges;
   for (const auto& r : store.All()) ranges.push_back({r.key, r.start, r.end, r.colour, r.flag});
   return ranges;
+}
+
+std::string PdfText(const std::string& path) {
+  QProcess process;
+  process.start("pdftotext", {"-layout", QString::fromStdString(path), "-"});
+  if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+    throw rtl::Exception("pdftotext failed on " + path);
+  }
+  return QString::fromUtf8(process.readAllStandardOutput())
+      .replace(QRegularExpression("\\s+"), " ")
+      .toStdString();
 }
 
 uint16_t ClosedPort() {

@@ -77,8 +77,8 @@ TEST(Package, LoadingAndUnloadingWithoutIniProcCreatesNoScreenAndOpensNoConnecti
   EXPECT_FALSE(*created);
   EXPECT_EQ(*instance, nullptr);
   EXPECT_EQ(ui::Application().ComponentCount(), componentsBefore);
-  // What loading does register: the range table of the local cache and the range report.
-  EXPECT_EQ(frm::ReportsFor("PED069").size(), 1u);
+  // What loading does register: the range table of the local cache and the two reports.
+  EXPECT_EQ(frm::ReportsFor("PED069").size(), 2u);
   EXPECT_TRUE(orv::CachedTableSourceOf("RENTABILIDADE"));
 
   finalize();

@@ -26,17 +26,8 @@ using Cli_ped06901::Faixa;
 using test_support::Range;
 using test_support::RealServer;
 
-// The text of a PDF as pdftotext reads it, every run of blanks made one space.
 std::string PdfText(const QString& path) {
-  QProcess process;
-  process.start("pdftotext", {"-layout", path, "-"});
-  if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-    ADD_FAILURE() << "pdftotext failed on " << path.toStdString();
-    return {};
-  }
-  return QString::fromUtf8(process.readAllStandardOutput())
-      .replace(QRegularExpression("\\s+"), " ")
-      .toStdString();
+  return test_support::PdfText(path.toStdString());
 }
 
 Faixa F(const char* key, int64_t start, int64_t end, std::optional<uint32_t> colour, bool blocks) {
@@ -298,8 +289,11 @@ TEST_F(ReportData, TheHostsCacheUsesTheHostsTlsAndLogin) {
 
 TEST_F(ReportData, TheModuleOffersTheReportUnderItsCode) {
   const auto reports = frm::ReportsFor("PED069");
-  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].name, "Faixas de rentabilidade");
+  EXPECT_FALSE(reports[0].takesPeriod);
+  EXPECT_EQ(reports[1].name, "Histórico de alterações");
+  EXPECT_TRUE(reports[1].takesPeriod);
   ASSERT_TRUE(orv::CachedTableSourceOf("RENTABILIDADE"));
   EXPECT_EQ(orv::CachedTableSourceOf("RENTABILIDADE")->method, "GetRentab");
 }
@@ -328,6 +322,7 @@ class ReportCommand : public testing::Test {
       environment.remove(name);
     if (!passFile.isEmpty()) environment.insert("RENTAB_PASSFILE", passFile);
     environment.insert("XDG_CACHE_HOME", cache_.path());
+    environment.insert("TZ", "America/Sao_Paulo");
     process.setProcessEnvironment(environment);
     process.start(HOSTCLIENT_PATH, QStringList{"--modules", dir_.filePath("modules.conf"),
                                                "--config", dir_.filePath("host.conf"), "--server",
@@ -374,6 +369,52 @@ TEST_F(ReportCommand, WritesThePdfWithTheServerUpAndFromTheCopyOrNotAtAllWithItD
   const Run unwritable = Host(port, dir_.filePath("nao/existe/x.pdf"));
   EXPECT_EQ(unwritable.exitCode, 1);
   EXPECT_TRUE(unwritable.errors.contains("nao/existe/x.pdf")) << unwritable.errors.toStdString();
+}
+
+TEST_F(ReportCommand, ChoosesTheReportByNameAndGivesItThePeriod) {
+  RealServer server;
+  const Range before{"0000000001", 0, 10, 255, "N"}, after{"0000000001", 0, 10, 255, "S"};
+  server.RecordHistory(
+      {{"2026-03-10T12:00:00Z", "ana", "10.0.0.7", "inclusão", std::nullopt, before},
+       {"2026-03-20T12:00:00Z", "bia", "10.0.0.8", "alteração", before, after}});
+  const QString pdf = dir_.filePath("historico.pdf");
+  const Run run = Host(
+      server.Port(), pdf,
+      {"--report-name", "histórico de alterações", "--de", "10/03/2026", "--ate", "15/03/2026"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  const std::string text = PdfText(pdf);
+  for (const char* said : {"Histórico de alterações", "Período: de 10/03/2026 a 15/03/2026",
+                           "10/03/2026 09:00:00 ana 10.0.0.7 inclusão", "1 alteração no período"}) {
+    EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+  }
+  EXPECT_EQ(text.find("bia"), std::string::npos) << "after the period";
+
+  struct Refused {
+    QStringList options;
+    int exitCode;
+    const char* says;
+  };
+  const std::vector<Refused> refused = {
+      {{"--report-name", "Vendas"},
+       1,
+       "nenhum relatório \"Vendas\" para o código PED069; os relatórios do código são: \"Faixas "
+       "de rentabilidade\", \"Histórico de alterações\"."},
+      {{"--report-name", "Faixas de rentabilidade", "--ate", "15/03/2026"}, 1, "não usa período"},
+      {{"--report-name", "Histórico de alterações", "--de", "31/02/2026"},
+       2,
+       "Data inválida em --de: \"31/02/2026\" (use dd/mm/aaaa)."},
+      {{"--de", "15/03/2026", "--ate", "10/03/2026"}, 2, "não pode ser anterior"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.options.join(' ').toStdString());
+    const QString never = dir_.filePath("nunca.pdf");
+    const Run failed = Host(server.Port(), never, r.options);
+    EXPECT_EQ(failed.exitCode, r.exitCode);
+    EXPECT_EQ(failed.errors.count('\n'), 1) << failed.errors.toStdString();
+    EXPECT_TRUE(failed.errors.startsWith("hostclient: ")) << failed.errors.toStdString();
+    EXPECT_TRUE(failed.errors.contains(QString::fromUtf8(r.says))) << failed.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(never));
+  }
 }
 
 // A server that speaks TLS only and keeps users: the command logs in from the password file
