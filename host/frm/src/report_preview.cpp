@@ -210,7 +210,10 @@ void ShowReportPreview(const ReportTable& table) {
 }
 
 std::string SuggestedPdfPath(const ReportTable& table) {
-  std::string base = !table.code.empty() ? table.code : table.title;
+  // Code and title, so that two reports of one code saved in one folder do not overwrite each
+  // other.
+  std::string base = table.code;
+  if (!table.title.empty()) base += (base.empty() ? "" : " ") + table.title;
   if (base.empty()) base = "relatorio";
   const QDir folder(LastPdfFolder().empty() ? QDir::homePath()
                                             : QString::fromStdString(LastPdfFolder()));

@@ -114,6 +114,8 @@ TEST_F(Reports, ReportScreenExportsTheChosenReport) {
   frm::ReportTable geral;
   geral.code = "TST001";
   EXPECT_EQ(frm::SuggestedPdfPath(geral), TempPath("TST001.pdf"));
+  geral.title = "Histórico de alterações";  // two reports of one code get two names
+  EXPECT_EQ(frm::SuggestedPdfPath(geral), TempPath("TST001 Histórico de alterações.pdf"));
 
   dialogs->AnswerSaveFile(std::nullopt);
   EXPECT_EQ(screen->Exportar(), "") << "cancelled";

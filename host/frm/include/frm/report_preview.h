@@ -73,7 +73,8 @@ void ShowReportPreview(const ReportTable& table);
 // Raises rtl::Exception when the file cannot be written.
 std::string SaveReportPdf(const ReportTable& table);
 
-// The path SaveReportPdf offers for `table`.
+// The path SaveReportPdf offers for `table`: "<code> <title>.pdf" in the folder of the last save
+// (the home folder at first).
 std::string SuggestedPdfPath(const ReportTable& table);
 
 }  // namespace frm
