@@ -88,7 +88,8 @@ int RunUserCommand(const ServerOptions& options, ped06900::UserStore& users) {
 }
 
 int RunHistoryCommand(const ServerOptions& options, ped06900::RangeStore& store) {
-  ped06900::ExportHistoryCsv(store.History({options.historySince, options.historyKey}), std::cout);
+  ped06900::ExportHistoryCsv(
+      store.History({options.historySince, options.historyKey, std::nullopt}), std::cout);
   std::cout.flush();
   if (!std::cout) throw rtl::Exception("Não foi possível escrever o histórico.");
   return 0;

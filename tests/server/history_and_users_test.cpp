@@ -55,9 +55,12 @@ TEST_P(HistoryAndUsersTest, HistoryRowsCommitAndRollBackWithTheirChanges) {
   EXPECT_EQ(rows[0].when, rows[1].when);  // one list of changes, one time
   EXPECT_EQ(rows[2].before, (RangeRecord{"0000000002", 20.0, 30.0, 255.0, "N"}));
   EXPECT_EQ(rows[2].after, (RangeRecord{"0000000002", 20.0, 35.0, 1.0, "S"}));
-  EXPECT_THAT(Kinds(store->History({std::nullopt, "0000000002"})),
+  EXPECT_THAT(Kinds(store->History({std::nullopt, "0000000002", std::nullopt})),
               ElementsAre("inclusão 0000000002", "alteração 0000000002"));
-  EXPECT_THAT(store->History({"2999-01-01", std::nullopt}), IsEmpty());
+  EXPECT_THAT(store->History({"2999-01-01", std::nullopt, std::nullopt}), IsEmpty());
+  EXPECT_THAT(Kinds(store->History({std::nullopt, std::nullopt, 2})),
+              ElementsAre("inclusão 0000000001", "inclusão 0000000002"))
+      << "a limit keeps the oldest rows";
 }
 
 TEST_P(HistoryAndUsersTest, UsersAreKeptInTheDatabase) {

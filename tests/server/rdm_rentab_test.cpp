@@ -5,6 +5,7 @@
 
 #include <barrier>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "loopback_fixture.h"
@@ -249,6 +250,32 @@ TEST_F(RdmRentabTest, OfTwoConflictingWritersExactlyOneWins) {
     }
   }
   EXPECT_EQ(Packet("GetRentab").rows.size(), static_cast<size_t>(round));
+}
+
+// The history grows without end; one answer holds at most kMaxHistoryRows of it, and a reader
+// asked for more is told to ask for less, while a narrower question is still answered.
+TEST_F(RdmRentabTest, AHistoryLargerThanOneAnswerIsRefusedSayingHowToAskForLess) {
+  auto addHistory = [this](int64_t from, int64_t count) {
+    const auto store = db_.Open();
+    auto writer = store->BeginWrite();
+    for (int64_t i = from; i < from + count; ++i) {
+      char key[11];
+      std::snprintf(key, sizeof key, "%010lld", static_cast<long long>(i % 1000));
+      writer->Record({"2026-03-01T10:00:00Z", "ana", "10.0.0.7", kHistoryInsert, key, std::nullopt,
+                      RangeRecord{key, 1.0, 2.0, 255.0, "N"}});
+    }
+    writer->Commit();
+  };
+  const int64_t limit = static_cast<int64_t>(rdmRentab::kMaxHistoryRows);
+  addHistory(0, limit + 1);
+  const Answer refused = Call("GetHistorico", {rtl::Variant(), rtl::Variant()});
+  EXPECT_EQ(refused.status, rdmRentab::kRefused);
+  EXPECT_THAT(refused.payload.AsString(), HasSubstr("mais de " + std::to_string(limit) +
+                                                    " alterações; peça um período mais "
+                                                    "recente ou uma só faixa"));
+  // One row in a thousand is of this key.
+  EXPECT_EQ(Packet("GetHistorico", {rtl::Variant(), rtl::Variant("0000000007")}).rows.size(),
+            static_cast<size_t>(limit / 1000));
 }
 
 TEST_F(RdmRentabTest, DataOutlivesARestartOfTheServer) {

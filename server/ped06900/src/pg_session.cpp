@@ -45,6 +45,9 @@ Param Param::NullDouble() {
 Param Param::NullText() {
   return Param(kText);
 }
+Param Param::NullBigint() {
+  return Param(kInt8);
+}
 
 double Result::Double(int row, int column) const {
   const auto* bytes =

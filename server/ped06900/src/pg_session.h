@@ -38,6 +38,7 @@ class Param {
   Param(const std::string& text);  // text (bytes as given)
   static Param NullDouble();       // a null float8
   static Param NullText();         // a null text
+  static Param NullBigint();       // a null int8
   const std::string& Bytes() const { return bytes_; }
   Oid Type() const { return type_; }
   bool IsNull() const { return null_; }

@@ -301,11 +301,13 @@ std::vector<HistoryRow> PostgresRangeStore::History(const HistoryFilter& filter)
         "SELECT quando, usuario, origem, tipo, {key}, inicio_antes, fim_antes, cor_antes,"
         " bloqueia_antes, inicio_depois, fim_depois, cor_depois, bloqueia_depois FROM historico"
         " WHERE ($1::text IS NULL OR quando >= $1) AND ($2::text IS NULL OR {key} = $2)"
-        " ORDER BY id");
-    const Result rows = impl_->session.Run("history", sql.c_str(),
-                                           {filter.since ? Param(*filter.since) : Param::NullText(),
-                                            filter.key ? Param(*filter.key) : Param::NullText()},
-                                           "ler o histórico");
+        " ORDER BY id LIMIT $3");
+    const Result rows =
+        impl_->session.Run("history", sql.c_str(),
+                           {filter.since ? Param(*filter.since) : Param::NullText(),
+                            filter.key ? Param(*filter.key) : Param::NullText(),
+                            filter.limit ? Param(*filter.limit) : Param::NullBigint()},
+                           "ler o histórico");
     std::vector<HistoryRow> history;
     for (int i = 0; i < rows.Rows(); ++i) {
       HistoryRow row{rows.Text(i, 0),

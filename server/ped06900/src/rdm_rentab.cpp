@@ -176,7 +176,13 @@ rtl::Variant rdmRentab::GetHistorico(const rtl::Variant& since, const rtl::Varia
           filter.key->find_first_not_of("0123456789") != std::string::npos)
         throw DeltaRefused("Chave inválida: \"" + *filter.key + "\" (use dez dígitos).");
     }
+    // One more than an answer may hold tells that there are more.
+    filter.limit = static_cast<int64_t>(kMaxHistoryRows) + 1;
     const std::vector<HistoryRow> rows = store_->History(filter);
+    if (rows.size() > kMaxHistoryRows) {
+      throw DeltaRefused("O histórico pedido tem mais de " + std::to_string(kMaxHistoryRows) +
+                         " alterações; peça um período mais recente ou uma só faixa.");
+    }
     db::Row row;
     return Success(rtl::Variant::FromBytes(
         db::EncodePacketRows(HistoryFields(), rows.size(), [&](size_t i) -> const db::Row& {

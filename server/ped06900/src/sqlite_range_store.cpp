@@ -274,10 +274,11 @@ struct SqliteRangeStore::Impl {
     Statement q(db, RangeSql("SELECT QUANDO, USUARIO, ORIGEM, TIPO, {key}, INICIO_ANTES, FIM_ANTES,"
                              " COR_ANTES, BLOQUEIA_ANTES, INICIO_DEPOIS, FIM_DEPOIS, COR_DEPOIS,"
                              " BLOQUEIA_DEPOIS FROM HISTORICO WHERE (?1 IS NULL OR QUANDO >= ?1)"
-                             " AND (?2 IS NULL OR {key} = ?2) ORDER BY ID")
+                             " AND (?2 IS NULL OR {key} = ?2) ORDER BY ID LIMIT ?3")
                         .c_str());
     if (filter.since) q.Bind(1, *filter.since);
     if (filter.key) q.Bind(2, *filter.key);
+    q.Bind(3, filter.limit.value_or(-1));  // a negative limit is none
     std::vector<HistoryRow> rows;
     while (q.Step("ler o histórico")) {
       HistoryRow row{q.Text(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4), {}, {}};

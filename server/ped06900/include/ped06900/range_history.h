@@ -4,6 +4,7 @@
 // added; the databases refuse to change or delete them. The kinds of change and the fields
 // GetHistorico sends come from rentab_contract.h.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,10 +25,12 @@ struct HistoryRow {
   bool operator==(const HistoryRow&) const = default;
 };
 
-// Which rows to read: from a day on ("YYYY-MM-DD", UTC), of one key; each when given.
+// Which rows to read: from a day on ("YYYY-MM-DD", UTC), of one key, at most `limit` of them
+// (the oldest); each when given.
 struct HistoryFilter {
   std::optional<std::string> since;
   std::optional<std::string> key;
+  std::optional<int64_t> limit;
 };
 
 // Who makes a change, for its history rows.

@@ -13,7 +13,7 @@
 //   GetIntervalo(double) -> packet of the key field: a row per range with start <= v <= end
 //   GetHistorico(since, key) -> packet of the history rows (see range_history.h) from the day
 //                           since ("YYYY-MM-DD" or Empty) on, of the key (ten digits or Empty),
-//                           oldest first
+//                           oldest first; refused when they are more than kMaxHistoryRows
 // A caller whose role is kReadOnlyRole may call everything but SetRentab, which it is answered
 // as a refused change naming the user. Every change stored writes its history row with the
 // caller's user and address (net/caller.h).
@@ -46,6 +46,9 @@ class rdmRentab : public net::ServerObject {
   static constexpr int kStorageFailed = 2;
   // Far more than one save of the screen sends; a bulk load goes through an import.
   static constexpr uint64_t kMaxChanges = 10000;
+  // The most history rows one GetHistorico answers (a few MB); asked for more, it refuses and
+  // says to ask for less. The database keeps the history whole.
+  static constexpr size_t kMaxHistoryRows = 50000;
 
   // The object uses store from the thread that calls its methods only. log may be empty.
   rdmRentab(std::unique_ptr<RangeStore> store, Logger log);
