@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "rtl/exceptions.h"
 
@@ -43,33 +44,71 @@ std::string VerifyFailure(long result, const std::string& host) {
   }
 }
 
-// The socket BIO writes with write(2), which raises SIGPIPE on a link the server reset; a
-// host program does not ignore SIGPIPE, so this one writes with send(2) and MSG_NOSIGNAL and
-// keeps the socket BIO's reads and controls.
-int SendWithoutSignal(BIO* bio, const char* data, int size) {
+// The socket a TLS client reads and writes through OpenSSL. OpenSSL's own socket BIO writes
+// with write(2), which raises SIGPIPE on a link the server reset, and a host program does not
+// ignore SIGPIPE; this one sends with MSG_NOSIGNAL. It never closes the socket (the stream
+// does).
+int SocketOf(BIO* bio) {
+  return static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+}
+
+int SocketWrite(BIO* bio, const char* data, int size) {
   errno = 0;
-  const int n = static_cast<int>(::send(static_cast<int>(BIO_get_fd(bio, nullptr)), data,
-                                        static_cast<size_t>(size), MSG_NOSIGNAL));
+  const int n =
+      static_cast<int>(::send(SocketOf(bio), data, static_cast<size_t>(size), MSG_NOSIGNAL));
   BIO_clear_retry_flags(bio);
   if (n <= 0 && BIO_sock_should_retry(n)) BIO_set_retry_write(bio);
   return n;
 }
 
-const BIO_METHOD* SocketWithoutSigpipe() {
+int SocketRead(BIO* bio, char* data, int size) {
+  errno = 0;
+  const int n = static_cast<int>(::recv(SocketOf(bio), data, static_cast<size_t>(size), 0));
+  BIO_clear_retry_flags(bio);
+  if (n == 0) {
+    BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
+  } else if (n < 0 && BIO_sock_should_retry(n)) {
+    BIO_set_retry_read(bio);
+  }
+  return n;
+}
+
+long SocketControl(BIO* bio, int command, long, void* argument) {
+  switch (command) {
+    case BIO_C_GET_FD:
+      if (argument) *static_cast<int*>(argument) = SocketOf(bio);
+      return SocketOf(bio);
+    case BIO_CTRL_EOF:
+      return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0 ? 1 : 0;
+    case BIO_CTRL_FLUSH:
+    case BIO_CTRL_DUP:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+const BIO_METHOD* SocketMethod() {
   static BIO_METHOD* const method = [] {
-    const BIO_METHOD* socket = BIO_s_socket();
     BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
                                  "socket sem SIGPIPE");
-    if (!m) return m;
-    BIO_meth_set_write(m, SendWithoutSignal);
-    BIO_meth_set_read(m, BIO_meth_get_read(socket));
-    BIO_meth_set_puts(m, BIO_meth_get_puts(socket));
-    BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(socket));
-    BIO_meth_set_create(m, BIO_meth_get_create(socket));
-    BIO_meth_set_destroy(m, BIO_meth_get_destroy(socket));
+    if (m) {
+      BIO_meth_set_write(m, SocketWrite);
+      BIO_meth_set_read(m, SocketRead);
+      BIO_meth_set_ctrl(m, SocketControl);
+    }
     return m;
   }();
   return method;
+}
+
+BIO* SocketBio(int fd) {
+  const BIO_METHOD* method = SocketMethod();
+  BIO* bio = method ? BIO_new(method) : nullptr;
+  if (!bio) return nullptr;
+  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+  BIO_set_init(bio, 1);
+  return bio;
 }
 
 }  // namespace
@@ -98,10 +137,8 @@ void ClientStream::Open(const std::string& host, int port, const TlsClientConfig
 
 void ClientStream::Handshake(const std::string& host, Clock::time_point deadline) {
   ssl_.reset(SSL_new(ctx_.get()));
-  const BIO_METHOD* method = SocketWithoutSigpipe();
-  BIO* bio = ssl_ && method ? BIO_new(method) : nullptr;
+  BIO* bio = ssl_ ? SocketBio(fd_) : nullptr;
   if (!bio) throw IoError("falha ao preparar o TLS: " + TakeSslError());
-  BIO_set_fd(bio, fd_, BIO_NOCLOSE);
   SSL_set_bio(ssl_.get(), bio, bio);  // ssl_ owns it from here
   if (IsIpAddress(host)) {
     X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_.get()), host.c_str());
