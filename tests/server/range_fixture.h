@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ped06900/range_rules.h"
 #include "ped06900/sqlite_range_store.h"
@@ -14,6 +15,18 @@ namespace test_support {
 using ped06900::RangeChange;
 using ped06900::RangeRecord;
 using ped06900::SqliteRangeStore;
+
+inline RangeRecord Range(const std::string& key, double start, double end, double colour = 0,
+                         const std::string& flag = "S") {
+  return RangeRecord{key, start, end, colour, flag};
+}
+
+// Writes the ranges in one transaction.
+inline void Store(ped06900::RangeStore& store, const std::vector<RangeRecord>& ranges) {
+  auto writer = store.BeginWrite();
+  for (const auto& r : ranges) writer->Insert(r);
+  writer->Commit();
+}
 
 inline rtl::VariantArray Row(rtl::Variant key, rtl::Variant start, rtl::Variant end,
                              rtl::Variant colour = 255.0, rtl::Variant flag = "N") {

@@ -17,17 +17,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using namespace test_support;
 
-RangeRecord Range(const std::string& key, double start, double end, double colour = 0,
-                  const std::string& flag = "S") {
-  return RangeRecord{key, start, end, colour, flag};
-}
-
-void Store(RangeStore& store, const std::vector<RangeRecord>& ranges) {
-  auto writer = store.BeginWrite();
-  for (const auto& r : ranges) writer->Insert(r);
-  writer->Commit();
-}
-
 class RangeStoreTest : public ::testing::TestWithParam<StoreKind> {
  protected:
   std::unique_ptr<TestDatabase> db_ = MakeTestDatabase(GetParam());

@@ -12,20 +12,11 @@
 namespace ped06900 {
 namespace {
 
+using test_support::Range;
+using test_support::Store;
 using test_support::TempDatabase;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-RangeRecord Range(const std::string& key, double start, double end, double colour = 0,
-                  const std::string& flag = "S") {
-  return RangeRecord{key, start, end, colour, flag};
-}
-
-void Store(RangeStore& store, const std::vector<RangeRecord>& ranges) {
-  auto writer = store.BeginWrite();
-  for (const auto& r : ranges) writer->Insert(r);
-  writer->Commit();
-}
 
 // A file from a server that kept a box table beside the ranges: the table goes (nothing keeps
 // it in step any more), the ranges stay.
