@@ -185,14 +185,14 @@ void TfrmDadosGerRel::Choose(int index) {
 }
 
 std::optional<ReportPeriod> TfrmDadosGerRel::Period() const {
-  const auto from = dteDe->Date(), to = dteAte->Date();
+  const auto from = ParseReportDate(dteDe->Text()), to = ParseReportDate(dteAte->Text());
   if (!from || !to) return std::nullopt;
   return ReportPeriod{*from, *to};
 }
 
 void TfrmDadosGerRel::SetPeriod(const ReportPeriod& period) {
-  dteDe->SetDate(period.from);
-  dteAte->SetDate(period.to);
+  dteDe->SetText(ReportDateText(period.from));
+  dteAte->SetText(ReportDateText(period.to));
 }
 
 void TfrmDadosGerRel::UpdatePeriodFields() {
@@ -210,7 +210,7 @@ bool TfrmDadosGerRel::PeriodAccepted() {
   if (chosen < 0 || !reports_[static_cast<size_t>(chosen)].takesPeriod) return true;
   for (const auto& [field, name] :
        {std::pair<ui::TDateEdit*, const char*>{dteDe, "De"}, {dteAte, "Até"}}) {
-    if (!field->Date()) {
+    if (!ParseReportDate(field->Text())) {
       ui::ShowError(std::string("Data inválida em ") + name + ": \"" + field->Text() +
                     "\" (use dd/mm/aaaa).");
       field->SetFocus();

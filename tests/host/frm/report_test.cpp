@@ -160,7 +160,8 @@ TEST_F(Reports, TheDatesOfThePeriodAreForTheReportThatTakesOneAndRefuseAnEndBefo
   QTest::keyClicks(QApplication::focusWidget(), "01/03/2026");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_TRUE(screen->dteAte->Focused());
-  screen->dteAte->SetDate(Date(2026, 11, 14));  // a month of 30 days does not hold back a 31
+  screen->dteAte->SetText(
+      frm::ReportDateText(Date(2026, 11, 14)));  // a month of 30 days does not hold back a 31
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(QApplication::focusWidget(), "31/03/2026");
   dialogs->AnswerSaveFile(TempPath("historico"));
